@@ -1,0 +1,65 @@
+#pragma once
+
+// The playback engine's facade: what the module player asks of its audio
+// library, under the engine's own names. One Engine object owns the sound
+// output and every music made from it. All calls come from one thread (the
+// caller's); the sound output's callback runs on its own thread and the
+// engine guards what both touch.
+//
+// Handles: 0 means "no music". Calls with handle 0, with a freed handle, or
+// after ReleaseOutput do nothing; ReleaseOutput twice is harmless. A
+// position query on no music answers 0 (order 0, row 0); an attribute query
+// on no music writes nothing.
+
+#include <cstdint>
+#include <memory>
+
+namespace audio {
+
+enum class MusicAttribute : uint32_t {
+  kTempo = 0x103,  // BPM
+  kSpeed = 0x104,  // ticks per row
+};
+
+class Engine {
+ public:
+  Engine();
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Opens the sound output at the given rate (Hz). Falls back to a silent
+  // output that advances in real time when no device can be opened.
+  bool OpenOutput(uint32_t sampleRate);
+  // Global output volume, 0.0 .. 1.0, ramped so that changes do not click.
+  void SetGlobalVolume(float volume);
+  // Makes a music from an IT module image; the image may be freed as soon as
+  // this returns. Returns 0 when the image cannot be loaded.
+  uint32_t CreateMusic(const uint8_t* image, uint32_t size);
+  // restart: true plays from the beginning, false resumes where it paused.
+  void PlayMusic(uint32_t music, bool restart);
+  void PauseMusic(uint32_t music);
+  void StopMusic(uint32_t music);
+  void FreeMusic(uint32_t music);
+  // Writes the attribute into *value; writes nothing for no music.
+  bool GetMusicAttribute(uint32_t music, MusicAttribute attribute, float* value);
+  // Order in bits 0-15, row in bits 16-31; 0 for no music.
+  uint64_t GetMusicPosition(uint32_t music);
+  // Copies the stereo frame now being heard (before the global volume,
+  // 1.0 full scale) into levels[0] (left) and levels[1] (right). Returns the
+  // number of bytes written (8), or -1 when there is no music (levels are
+  // then left untouched).
+  int32_t GetMusicLevels(uint32_t music, float* levels);
+  // Stops the output and frees every music.
+  void ReleaseOutput();
+
+  // The name of the sound output in use, for the About box and the CLI
+  // (e.g. "SDL2 (pulseaudio)" or "silent").
+  const char* OutputName() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace audio

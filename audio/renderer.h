@@ -1,0 +1,55 @@
+#pragma once
+
+// Offline rendering of a loaded IT module: the layer the command line, the
+// tests and the sound output pull frames from. Not thread-safe by itself;
+// the sound output guards it.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace audio {
+
+class Module;  // the immutable module model, see module.h
+
+struct StereoFrame {
+  float left = 0.0f;   // 1.0 full scale
+  float right = 0.0f;
+};
+
+class Renderer {
+ public:
+  // sampleRate in Hz (44100 by default in the product).
+  Renderer(std::shared_ptr<const Module> module, uint32_t sampleRate);
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // Back to the start of the song, every channel silent.
+  void Restart();
+  // true (the default): the song restarts where IT restarts it when it
+  // ends; false: rendering stops at the song's end.
+  void SetLooping(bool looping);
+
+  // Renders up to `frames` interleaved stereo float frames into `out`.
+  // Returns the frames written: always `frames` while looping; fewer once a
+  // non-looping song has ended (the rest of `out` is left untouched).
+  // Does not allocate.
+  std::size_t Render(float* out, std::size_t frames);
+
+  uint16_t Order() const;  // current order position
+  uint16_t Row() const;    // current row
+  uint32_t Tempo() const;  // BPM
+  uint32_t Speed() const;  // ticks per row
+  // True once playback has reached the point where it would repeat (end
+  // of the order list, or a jump back to rows already played).
+  bool SongEnded() const;
+  // The most recent frame written by Render.
+  StereoFrame LastFrame() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace audio

@@ -1,0 +1,54 @@
+// orvane: converts, inspects, renders and plays PSM and J2B modules from the
+// command line, with the same recognition and converters as the window.
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "commands.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: orvane COMMAND [ARGS]\n"
+    "\n"
+    "Commands:\n"
+    "  convert INPUT OUTPUT.it           convert a PSM or J2B module to an IT file\n"
+    "  convert --out-dir DIR INPUT...    convert many modules into DIR\n"
+    "  render INPUT OUTPUT.wav [--seconds N]\n"
+    "                                    render a module to a 44100 Hz stereo WAV file\n"
+    "  info INPUT                        show what a module holds\n"
+    "  play INPUT                        play a module (space pauses, q quits)\n"
+    "\n"
+    "Options:\n"
+    "  --help                            show this text\n"
+    "  --version                         show the version\n"
+    "\n"
+    "Exit status: 0 success, 1 the module could not be loaded, 2 usage error,\n"
+    "3 the output could not be written.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  const std::string_view command = argv[1];
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (command == "--version") {
+    std::printf("orvane %s\n", ORVANE_VERSION);
+    return 0;
+  }
+  cli::Args args;
+  for (int i = 2; i < argc; ++i) args.emplace_back(argv[i]);
+  if (command == "convert") return cli::RunConvert(args);
+  if (command == "render") return cli::RunRender(args);
+  if (command == "info") return cli::RunInfo(args);
+  if (command == "play") return cli::RunPlay(args);
+  std::fprintf(stderr, "orvane: unknown command '%s'\n\n%s", argv[1], kUsage);
+  return 2;
+}

@@ -1,0 +1,66 @@
+#include "module_loader.h"
+
+#include <cstdio>
+
+#include "cvtj2b2it.h"
+#include "psm2it_convertor.h"
+
+namespace loader {
+
+ModuleKind DetectModuleKind(const char* fileName) {
+  std::FILE* file = std::fopen(fileName, "rb");
+  if (file == nullptr) return ModuleKind::kCannotOpen;
+  uint8_t bytes[4] = {};
+  const std::size_t got = std::fread(bytes, 1, sizeof bytes, file);
+  std::fclose(file);
+  if (got != sizeof bytes) return ModuleKind::kUnknown;
+  const uint32_t word = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 |
+                        uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+  if (word == kPsmMagic) return ModuleKind::kPsm;
+  if (word == kJ2bMagic) return ModuleKind::kJ2b;
+  return ModuleKind::kUnknown;
+}
+
+uint8_t ConvertModuleFile(const char* fileName, psm2itConvertor& psm, j2b2itConvertor& j2b,
+                          uint32_t* formatCode) {
+  switch (DetectModuleKind(fileName)) {
+    case ModuleKind::kCannotOpen:
+      return kResultCannotOpen;
+    case ModuleKind::kUnknown:
+      return kResultUnknownFormat;
+    case ModuleKind::kPsm: {
+      const uint8_t outcome = psm.LoadFile(fileName);
+      *formatCode = kFormatPsm;
+      return static_cast<uint8_t>(outcome | kFormatPsm);
+    }
+    case ModuleKind::kJ2b: {
+      const uint8_t outcome = j2b.LoadFile(fileName);
+      *formatCode = kFormatJ2b;
+      return static_cast<uint8_t>(outcome | kFormatJ2b);
+    }
+  }
+  return kResultUnknownFormat;
+}
+
+bool LoadResultMessage(uint8_t code, LoadMessage* message) {
+  switch (code) {
+    case 0x11: *message = {"Error opening file!", "PSM loader"}; return true;
+    case 0x12: *message = {"Unsupported or invalid psm file!", "PSM loader"}; return true;
+    case 0x21: *message = {"Cannot open file!", "J2B loader"}; return true;
+    case 0x22: *message = {"Unsupported or invalid j2b file!", "J2B loader"}; return true;
+    case 0x23: *message = {"Cannot unpack j2b file!", "J2B loader"}; return true;
+    case 0x80: *message = {"Unsupported or invalid format!", "Loader"}; return true;
+    default: return false;
+  }
+}
+
+const char* ExportResultMessage(uint8_t code) {
+  switch (code) {
+    case 0: return "Impulse Tracker export successful!";
+    case 1: return "Null data pointer!";
+    case 2: return "Cannot write to file!";
+    default: return nullptr;
+  }
+}
+
+}  // namespace loader

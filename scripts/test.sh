@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds everything (window, tools, tests, benchmarks) and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+jobs=$(nproc)
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_WERROR=ON >/dev/null
+cmake --build build -j"$jobs"
+export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
+ctest --test-dir build --output-on-failure -j"$jobs"
