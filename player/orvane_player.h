@@ -3,6 +3,10 @@
 // OrvanePlayer: owns both converters, recognises a module file's kind,
 // makes a music from the image the converter built and drives playback,
 // the position and level queries and the export.
+//
+// The object holds both converters by value, and they keep their song data
+// in fixed-capacity arrays, so it is very large: keep it in static storage
+// (or on the heap), never on the stack.
 
 #include <cstdint>
 
@@ -12,28 +16,60 @@
 
 class OrvanePlayer {
  public:
+  // Opens the sound output at 44100 Hz and sets the global volume to 0.3,
+  // the value the window's volume bar shows at its starting position.
   OrvanePlayer();
+  // Releases the output (a second release after the window's is harmless).
   ~OrvanePlayer();
   OrvanePlayer(const OrvanePlayer&) = delete;
   OrvanePlayer& operator=(const OrvanePlayer&) = delete;
 
   // Load result code: 0x10 or 0x20 OR the converter's outcome, 8 when the
-  // file cannot be opened, 0x80 when its kind is not known.
+  // file cannot be opened, 0x80 when its kind is not known. For a known
+  // kind the previous music is replaced even when the conversion failed:
+  // the new one is made from whatever image the converter then holds.
   uint8_t Load(const char* fileName);
-  void Play();
+  void Play();    // from the beginning of the module
   void Pause();
-  void Resume();
+  void Resume();  // from where it paused
   bool IsPaused() const;
   void Stop();
+  // Tempo (BPM) and speed (ticks per row), truncated toward zero; 0 when
+  // there is no music to ask.
   int32_t GetTempo();
   int32_t GetSpeed();
+  // Each a fresh position query: order 0..65535, row 0..65535.
   int32_t GetOrder();
   int32_t GetRow();
+  // levels[0] left, levels[1] right, 1.0 full scale. Returns the engine's
+  // answer unexamined (8 bytes written, or -1 with levels left untouched).
   int32_t GetLevels(float* levels);
+  // Global output volume, 0.0 .. 1.0.
   void SetVolume(float volume);
   // 0 written, 1 no image, 2 cannot write (or no load attempted yet).
   uint8_t ExportToFile(const char* fileName);
+  // Stops and frees the music, then releases the sound output. Harmless
+  // when repeated.
   void Release();
 
-  // (converters, image, music handle, paused flag, format code, engine)
+  // The name of the sound output in use, for the About box.
+  const char* OutputName() const;
+
+  // Read-only views of the player's state, for the command line and tests.
+  const uint8_t* CurrentImage() const { return image_; }
+  uint32_t CurrentImageSize() const { return imageSize_; }
+  uint32_t MusicHandle() const { return musicHandle_; }
+  uint32_t FormatCode() const { return formatCode_; }
+
+ private:
+  // Declared in this order so that destruction, after Release, takes the
+  // engine down first, then the J2B converter, then the PSM converter.
+  psm2itConvertor psmConvertor_;
+  j2b2itConvertor j2bConvertor_;
+  const uint8_t* image_ = nullptr;  // borrowed from a converter, never freed here
+  uint32_t imageSize_ = 0;          // bytes
+  uint32_t musicHandle_ = 0;        // 0: no music
+  bool paused_ = false;
+  uint32_t formatCode_ = 0;  // 0 before any load attempt, then 0x10 or 0x20
+  audio::Engine engine_;
 };
