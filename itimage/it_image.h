@@ -156,11 +156,18 @@ enum class AssembleResult : uint8_t {
   kOutOfMemory,      // the buffer could not be allocated
 };
 
-// Owns one image buffer. Move-only; the previous buffer is released only
+// Hands out an image buffer of the given size from new[] (it is released
+// with delete[]), or null when it cannot.
+using BufferAllocator = uint8_t* (*)(std::size_t size);
+uint8_t* AllocateImageBuffer(std::size_t size);  // new (std::nothrow) uint8_t[]
+
+// Owns one image buffer. Not copyable; the previous buffer is released only
 // when a new one has been allocated.
 class ModuleImage {
  public:
   ModuleImage() = default;
+  // Lets tests stand in an allocator that fails.
+  explicit ModuleImage(BufferAllocator allocate) : allocate_(allocate) {}
   ~ModuleImage();
   ModuleImage(const ModuleImage&) = delete;
   ModuleImage& operator=(const ModuleImage&) = delete;
@@ -177,10 +184,12 @@ class ModuleImage {
  private:
   uint8_t* data_ = nullptr;
   uint32_t size_ = 0;
+  BufferAllocator allocate_ = AllocateImageBuffer;
 };
 
-// The length an image of these parts would have (the size rule), or
-// nothing when a count is over capacity; 64-bit so that an overflow shows.
+// The length an image of these parts would have (the size rule), or false
+// when a count is over capacity, a pattern over its slot or a record array
+// the counts need is missing; 64-bit so that an overflow shows.
 bool ComputeImageSize(const ImageParts& parts, uint64_t* size);
 
 // Writes a whole buffer to a file in one write and checks both the write and
