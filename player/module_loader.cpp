@@ -12,7 +12,11 @@ ModuleKind DetectModuleKind(const char* fileName) {
   if (file == nullptr) return ModuleKind::kCannotOpen;
   uint8_t bytes[4] = {};
   const std::size_t got = std::fread(bytes, 1, sizeof bytes, file);
+  // A stream that opens but cannot be read (a folder, on this platform)
+  // could not be opened as a file either; a merely short file is of no kind.
+  const bool readFailed = std::ferror(file) != 0;
   std::fclose(file);
+  if (readFailed) return ModuleKind::kCannotOpen;
   if (got != sizeof bytes) return ModuleKind::kUnknown;
   const uint32_t word = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 |
                         uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
