@@ -1,0 +1,303 @@
+#include "engine.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+#include "module.h"
+#include "output_device.h"
+#include "renderer.h"
+#include "sdl_output.h"
+#include "silent_output.h"
+
+namespace audio {
+namespace {
+
+constexpr uint32_t kMinSampleRate = 8000;    // Hz
+constexpr uint32_t kMaxSampleRate = 192000;  // Hz
+// A full swing of the global volume takes this long, short enough to feel
+// immediate and long enough not to click.
+constexpr float kVolumeRampSeconds = 0.02f;
+
+int64_t SteadyNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// One music. While it is listed as playing, the output thread renders it and
+// everything below `listed` is touched only under the engine's mix lock;
+// while it is not listed, only the caller's thread touches it.
+struct Music {
+  std::unique_ptr<Renderer> renderer;
+  std::vector<float> block;  // the latest rendered block, interleaved stereo
+  std::size_t blockFrames = 0;
+  // What the caller's queries answer, refreshed after every block.
+  uint16_t order = 0;
+  uint16_t row = 0;
+  uint32_t tempo = 0;  // BPM
+  uint32_t speed = 0;  // ticks per row
+
+  bool listed = false;  // caller's thread only: in the playing list?
+
+  void TakePosition() {
+    order = renderer->Order();
+    row = renderer->Row();
+    tempo = renderer->Tempo();
+    speed = renderer->Speed();
+  }
+};
+
+}  // namespace
+
+struct Engine::State final : FrameSource {
+  // --- caller's thread only ---
+  uint32_t sampleRate = 0;  // Hz; 0 while no output is open
+  std::unique_ptr<OutputDevice> output;
+  std::unordered_map<uint32_t, std::unique_ptr<Music>> musics;
+  uint32_t nextHandle = 1;
+
+  std::atomic<float> targetVolume{1.0f};  // 0..1
+
+  // --- shared with the output thread, guarded by mixLock ---
+  std::mutex mixLock;
+  // Its capacity always covers every music, so adding to it under the lock
+  // never allocates.
+  std::vector<Music*> playing;
+  int64_t blockStartNs = 0;  // steady clock: when the latest block was handed out
+
+  // --- output thread only ---
+  float gain = 1.0f;  // the ramped global volume now applied
+
+  void PullFrames(float* out, std::size_t frames) override;
+
+  Music* Find(uint32_t handle) {
+    if (handle == 0) return nullptr;
+    const auto found = musics.find(handle);
+    return found == musics.end() ? nullptr : found->second.get();
+  }
+
+  void List(Music& music) {
+    if (music.listed) return;
+    std::lock_guard<std::mutex> lock(mixLock);
+    music.blockFrames = 0;
+    playing.push_back(&music);
+    music.listed = true;
+  }
+
+  void Unlist(Music& music) {
+    if (!music.listed) return;
+    std::lock_guard<std::mutex> lock(mixLock);
+    playing.erase(std::find(playing.begin(), playing.end(), &music));
+    music.listed = false;
+  }
+
+  // Grows the playing list's capacity outside the lock and swaps it in, so
+  // that List never allocates while the output thread may be waiting.
+  bool MakeRoomForOneMore() {
+    const std::size_t needed = musics.size() + 1;
+    if (playing.capacity() >= needed) return true;
+    std::vector<Music*> larger;
+    try {
+      larger.reserve(std::max<std::size_t>(needed * 2, 8));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    larger = playing;  // keeps the reserved capacity: it is large enough
+    {
+      std::lock_guard<std::mutex> lock(mixLock);
+      playing.swap(larger);
+    }
+    return true;  // the old list is freed here, outside the lock
+  }
+};
+
+void Engine::State::PullFrames(float* out, std::size_t frames) {
+  std::fill(out, out + frames * 2, 0.0f);
+  std::lock_guard<std::mutex> lock(mixLock);
+
+  for (std::size_t done = 0; done < frames;) {
+    const std::size_t chunk = std::min(frames - done, kOutputBlockFrames);
+    float* dst = out + done * 2;
+    for (Music* music : playing) {
+      float* block = music->block.data();
+      const std::size_t rendered = music->renderer->Render(block, chunk);
+      // A looping music always fills the chunk; keep the rest silent if not.
+      std::fill(block + rendered * 2, block + chunk * 2, 0.0f);
+      music->blockFrames = chunk;
+      for (std::size_t i = 0; i < chunk * 2; ++i) dst[i] += block[i];
+    }
+    done += chunk;
+  }
+  for (Music* music : playing) music->TakePosition();
+
+  const float target = targetVolume.load(std::memory_order_relaxed);
+  const float step = 1.0f / (kVolumeRampSeconds * static_cast<float>(sampleRate));
+  for (std::size_t frame = 0; frame < frames; ++frame) {
+    if (gain < target) {
+      gain = std::min(gain + step, target);
+    } else if (gain > target) {
+      gain = std::max(gain - step, target);
+    }
+    for (int side = 0; side < 2; ++side) {
+      float& sample = out[frame * 2 + side];
+      sample = std::clamp(sample * gain, -1.0f, 1.0f);
+    }
+  }
+  blockStartNs = SteadyNanoseconds();
+}
+
+Engine::Engine() : state_(std::make_unique<State>()) {}
+
+Engine::~Engine() { ReleaseOutput(); }
+
+bool Engine::OpenOutput(uint32_t sampleRate) {
+  State& s = *state_;
+  if (s.output) return true;
+  if (sampleRate < kMinSampleRate || sampleRate > kMaxSampleRate) return false;
+  s.sampleRate = sampleRate;
+  s.gain = s.targetVolume.load();  // no output thread runs yet
+  s.output = OpenSdlOutput(sampleRate, s);
+  if (!s.output) s.output = OpenSilentOutput(sampleRate, s);
+  if (!s.output) s.sampleRate = 0;
+  return s.output != nullptr;
+}
+
+void Engine::SetGlobalVolume(float volume) {
+  if (std::isnan(volume)) return;
+  state_->targetVolume.store(std::clamp(volume, 0.0f, 1.0f));
+}
+
+uint32_t Engine::CreateMusic(const uint8_t* image, uint32_t size) {
+  State& s = *state_;
+  if (!s.output || image == nullptr || size == 0) return 0;
+  // Loading and building happen here, outside the lock; only the finished
+  // music is handed to the output thread later.
+  LoadResult loaded = LoadModule(image, size);
+  if (!loaded) return 0;
+  std::unique_ptr<Music> music;
+  try {
+    music = std::make_unique<Music>();
+    music->renderer = std::make_unique<Renderer>(std::move(loaded.module), s.sampleRate);
+    music->block.assign(kOutputBlockFrames * 2, 0.0f);
+    if (!s.MakeRoomForOneMore()) return 0;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  music->renderer->SetLooping(true);
+  music->TakePosition();
+
+  // Handles are never reused while alive, and never 0.
+  while (s.nextHandle == 0 || s.musics.count(s.nextHandle) != 0) ++s.nextHandle;
+  const uint32_t handle = s.nextHandle++;
+  try {
+    s.musics.emplace(handle, std::move(music));
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return handle;
+}
+
+void Engine::PlayMusic(uint32_t handle, bool restart) {
+  Music* music = state_->Find(handle);
+  if (music == nullptr) return;
+  if (restart) {
+    // Taken off the list first, so the output thread never sees a renderer
+    // half-way through its restart.
+    state_->Unlist(*music);
+    music->renderer->Restart();
+    music->TakePosition();
+  }
+  state_->List(*music);
+}
+
+void Engine::PauseMusic(uint32_t handle) {
+  if (Music* music = state_->Find(handle)) state_->Unlist(*music);
+}
+
+// A stopped music keeps its position, as a paused one does: playing it again
+// without restart carries on from there.
+void Engine::StopMusic(uint32_t handle) {
+  if (Music* music = state_->Find(handle)) state_->Unlist(*music);
+}
+
+void Engine::FreeMusic(uint32_t handle) {
+  State& s = *state_;
+  const auto found = s.musics.find(handle);
+  if (handle == 0 || found == s.musics.end()) return;
+  s.Unlist(*found->second);
+  s.musics.erase(found);  // destroyed on the caller's thread, outside the lock
+}
+
+bool Engine::GetMusicAttribute(uint32_t handle, MusicAttribute attribute, float* value) {
+  Music* music = state_->Find(handle);
+  if (music == nullptr || value == nullptr) return false;
+  uint32_t answer = 0;
+  {
+    std::lock_guard<std::mutex> lock(state_->mixLock);
+    switch (attribute) {
+      case MusicAttribute::kTempo:
+        answer = music->tempo;
+        break;
+      case MusicAttribute::kSpeed:
+        answer = music->speed;
+        break;
+      default:
+        return false;
+    }
+  }
+  *value = static_cast<float>(answer);
+  return true;
+}
+
+uint64_t Engine::GetMusicPosition(uint32_t handle) {
+  Music* music = state_->Find(handle);
+  if (music == nullptr) return 0;
+  std::lock_guard<std::mutex> lock(state_->mixLock);
+  return static_cast<uint64_t>(music->order) | (static_cast<uint64_t>(music->row) << 16);
+}
+
+int32_t Engine::GetMusicLevels(uint32_t handle, float* levels) {
+  State& s = *state_;
+  Music* music = s.Find(handle);
+  if (music == nullptr || levels == nullptr) return -1;
+  float left = 0.0f;
+  float right = 0.0f;
+  {
+    std::lock_guard<std::mutex> lock(s.mixLock);
+    if (music->listed && music->blockFrames > 0) {
+      // The latest block is being heard from the moment it was handed out:
+      // pick the frame that the time since then has reached.
+      const int64_t elapsedNs = std::max<int64_t>(SteadyNanoseconds() - s.blockStartNs, 0);
+      const auto reached =
+          static_cast<std::size_t>(elapsedNs * static_cast<int64_t>(s.sampleRate) / 1'000'000'000);
+      const std::size_t frame = std::min(reached, music->blockFrames - 1);
+      left = music->block[frame * 2];
+      right = music->block[frame * 2 + 1];
+    }
+  }
+  levels[0] = left;
+  levels[1] = right;
+  return 8;
+}
+
+void Engine::ReleaseOutput() {
+  State& s = *state_;
+  // Closing the output first means no pull runs any more, so the musics can
+  // go without the lock.
+  s.output.reset();
+  s.playing.clear();
+  s.musics.clear();
+  s.sampleRate = 0;
+}
+
+const char* Engine::OutputName() const {
+  return state_->output ? state_->output->Name() : "none";
+}
+
+}  // namespace audio
