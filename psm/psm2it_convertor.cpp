@@ -1,9 +1,77 @@
-// Placeholder until the converter lands: it builds no image.
 #include "psm2it_convertor.h"
+
+#include <cstdio>
+#include <new>
+
+#include "psm_assembly.h"
+#include "psm_pattern.h"
+#include "psm_reader.h"
+
+namespace {
+
+constexpr uint8_t kBuilt = 0;
+constexpr uint8_t kCannotOpen = 1;
+constexpr uint8_t kNotPsm = 2;
+
+}  // namespace
 
 psm2itConvertor::psm2itConvertor() = default;
 psm2itConvertor::~psm2itConvertor() = default;
-uint8_t psm2itConvertor::LoadFile(const char*) { return 1; }
-const uint8_t* psm2itConvertor::GetImage() const { return nullptr; }
-uint32_t psm2itConvertor::GetImageSize() const { return 0; }
-uint8_t psm2itConvertor::ExportToFile(const char*) { return 2; }
+
+bool psm2itConvertor::ReadWholeFile(std::FILE* file, std::size_t* size) {
+  if (std::fseek(file, 0, SEEK_END) != 0) return false;
+  const long end = std::ftell(file);
+  if (end < 0 || std::fseek(file, 0, SEEK_SET) != 0) return false;
+  const auto wanted = static_cast<std::size_t>(end);
+  if (wanted > fileCapacity_) {
+    std::unique_ptr<uint8_t[]> bigger(new (std::nothrow) uint8_t[wanted]);
+    if (!bigger) return false;
+    fileBuffer_ = std::move(bigger);
+    fileCapacity_ = wanted;
+  }
+  // A file that shrinks while it is read is taken as far as it goes.
+  *size = wanted == 0 ? 0 : std::fread(fileBuffer_.get(), 1, wanted, file);
+  return true;
+}
+
+uint8_t psm2itConvertor::LoadFile(const char* fileName) {
+  std::FILE* file = std::fopen(fileName, "rb");
+  if (file == nullptr) return kCannotOpen;
+  std::size_t size = 0;
+  const bool read = ReadWholeFile(file, &size);
+  std::fclose(file);
+  if (!read) return kNotPsm;
+  return LoadBytes(fileBuffer_.get(), size);
+}
+
+uint8_t psm2itConvertor::LoadBytes(const uint8_t* data, std::size_t size) {
+  if (psm::ReadSong({data, size}, song_) != psm::ReadResult::kOk) return kNotPsm;
+  return BuildImage();
+}
+
+uint8_t psm2itConvertor::BuildImage() {
+  const psm::SongInfo& info = song_.info;
+  for (uint16_t p = 0; p < info.patternCount; ++p) {
+    if (!psm::ConvertPattern(song_.patterns[p], converted_[p])) return kNotPsm;
+  }
+  psm::FillSongHeader(info, header_.song);
+  psm::FillOrderList(song_, header_);
+  psm::FillSampleHeaders(song_, sampleHeaders_);
+
+  const uint8_t* sampleData[psm::kMaxSamples] = {};
+  for (uint16_t s = 0; s < info.sampleCount; ++s) sampleData[s] = song_.sampleData[s];
+  itimage::ImageParts parts;
+  parts.header = &header_;
+  parts.samples = sampleHeaders_;
+  parts.sampleData = sampleData;
+  parts.patterns = converted_;
+  return image_.Assemble(parts) == itimage::AssembleResult::kOk ? kBuilt : kNotPsm;
+}
+
+const uint8_t* psm2itConvertor::GetImage() const { return image_.data(); }
+
+uint32_t psm2itConvertor::GetImageSize() const { return image_.size(); }
+
+uint8_t psm2itConvertor::ExportToFile(const char* fileName) {
+  return itimage::WriteImageFile(fileName, image_.data(), image_.size());
+}

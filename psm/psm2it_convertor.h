@@ -1,10 +1,17 @@
 #pragma once
 
 // psm2itConvertor: turns a PSM module file into an IT module image.
+//
+// The object holds the whole song model and the converted patterns in
+// fixed-capacity arrays (tens of megabytes): keep it in static storage or
+// on the heap, never on the stack.
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 
 #include "it_image.h"
+#include "psm_song.h"
 
 class psm2itConvertor {
  public:
@@ -13,13 +20,32 @@ class psm2itConvertor {
   psm2itConvertor(const psm2itConvertor&) = delete;
   psm2itConvertor& operator=(const psm2itConvertor&) = delete;
 
-  // 0 built, 1 cannot open, 2 not a (valid) PSM file.
+  // 0 built, 1 cannot open, 2 not a (valid) PSM file: a wrong header, a
+  // song over the converter's capacities, or no memory for a buffer.
+  // Any failure leaves the previous image as it was.
   uint8_t LoadFile(const char* fileName);
+  // The same from a file already in memory (the path the fuzzer takes).
+  uint8_t LoadBytes(const uint8_t* data, std::size_t size);
   // The current image, or null before the first successful load.
   const uint8_t* GetImage() const;
   uint32_t GetImageSize() const;
   // 0 written, 1 no image (an empty file is left behind), 2 cannot write.
   uint8_t ExportToFile(const char* fileName);
 
-  // (song model, records and steps follow)
+  // The song model of the last load, for inspection.
+  const psm::Song& SongModel() const { return song_; }
+
+ private:
+  bool ReadWholeFile(std::FILE* file, std::size_t* size);
+  uint8_t BuildImage();
+
+  psm::Song song_;
+  itimage::HeaderRecord header_;
+  itimage::SampleHeader sampleHeaders_[psm::kMaxSamples];
+  itimage::PatternSlot converted_[psm::kMaxPatterns];
+  itimage::ModuleImage image_;
+
+  // The file's bytes, kept between loads so a reload reuses the buffer.
+  std::unique_ptr<uint8_t[]> fileBuffer_;
+  std::size_t fileCapacity_ = 0;
 };
