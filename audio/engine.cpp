@@ -1,9 +1,7 @@
 #include "engine.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <cmath>
 #include <mutex>
 #include <new>
 #include <unordered_map>
@@ -11,6 +9,7 @@
 
 #include "module.h"
 #include "output_device.h"
+#include "output_volume_ramp.h"
 #include "renderer.h"
 #include "sdl_output.h"
 #include "silent_output.h"
@@ -20,9 +19,6 @@ namespace {
 
 constexpr uint32_t kMinSampleRate = 8000;    // Hz
 constexpr uint32_t kMaxSampleRate = 192000;  // Hz
-// A full swing of the global volume takes this long, short enough to feel
-// immediate and long enough not to click.
-constexpr float kVolumeRampSeconds = 0.02f;
 
 int64_t SteadyNanoseconds() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -62,7 +58,7 @@ struct Engine::State final : FrameSource {
   std::unordered_map<uint32_t, std::unique_ptr<Music>> musics;
   uint32_t nextHandle = 1;
 
-  std::atomic<float> targetVolume{1.0f};  // 0..1
+  VolumeRamp volume;  // target from the caller, gain on the output thread
 
   // --- shared with the output thread, guarded by mixLock ---
   std::mutex mixLock;
@@ -70,9 +66,6 @@ struct Engine::State final : FrameSource {
   // never allocates.
   std::vector<Music*> playing;
   int64_t blockStartNs = 0;  // steady clock: when the latest block was handed out
-
-  // --- output thread only ---
-  float gain = 1.0f;  // the ramped global volume now applied
 
   void PullFrames(float* out, std::size_t frames) override;
 
@@ -136,19 +129,7 @@ void Engine::State::PullFrames(float* out, std::size_t frames) {
   }
   for (Music* music : playing) music->TakePosition();
 
-  const float target = targetVolume.load(std::memory_order_relaxed);
-  const float step = 1.0f / (kVolumeRampSeconds * static_cast<float>(sampleRate));
-  for (std::size_t frame = 0; frame < frames; ++frame) {
-    if (gain < target) {
-      gain = std::min(gain + step, target);
-    } else if (gain > target) {
-      gain = std::max(gain - step, target);
-    }
-    for (int side = 0; side < 2; ++side) {
-      float& sample = out[frame * 2 + side];
-      sample = std::clamp(sample * gain, -1.0f, 1.0f);
-    }
-  }
+  volume.Apply(out, frames, sampleRate);
   blockStartNs = SteadyNanoseconds();
 }
 
@@ -161,7 +142,7 @@ bool Engine::OpenOutput(uint32_t sampleRate) {
   if (s.output) return true;
   if (sampleRate < kMinSampleRate || sampleRate > kMaxSampleRate) return false;
   s.sampleRate = sampleRate;
-  s.gain = s.targetVolume.load();  // no output thread runs yet
+  s.volume.Settle();  // no output thread runs yet
   s.output = OpenSdlOutput(sampleRate, s);
   if (!s.output) s.output = OpenSilentOutput(sampleRate, s);
   if (!s.output) s.sampleRate = 0;
@@ -169,8 +150,7 @@ bool Engine::OpenOutput(uint32_t sampleRate) {
 }
 
 void Engine::SetGlobalVolume(float volume) {
-  if (std::isnan(volume)) return;
-  state_->targetVolume.store(std::clamp(volume, 0.0f, 1.0f));
+  state_->volume.SetTarget(volume);
 }
 
 uint32_t Engine::CreateMusic(const uint8_t* image, uint32_t size) {

@@ -1,12 +1,273 @@
+// orvane play: converts a PSM or J2B module (or takes a plain IT file) and
+// plays it through the engine's sound output with a live status line.
+// Space pauses and resumes, q quits; the terminal is put back on exit and on
+// Ctrl+C.
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "commands.h"
+#include "cvtj2b2it.h"
+#include "engine.h"
+#include "module_loader.h"
+#include "psm2it_convertor.h"
 
 namespace cli {
+namespace {
 
-int RunPlay(const Args&) {
-  std::fputs("orvane: 'play' is not available in this build yet\n", stderr);
-  return 2;
+constexpr uint32_t kSampleRate = 44100;    // Hz
+constexpr float kStartVolume = 0.3f;       // the window's starting volume
+constexpr int kPollMilliseconds = 10;      // level sampling, as the window's timer
+constexpr int kStatusEveryPolls = 10;      // status line every 100 ms
+constexpr int kBarWidth = 20;              // characters per level bar
+constexpr uint32_t kItMagic = 0x4D504D49;  // "IMPM"
+
+// Set by the signal handler; the main loop ends when it turns non-zero.
+volatile std::sig_atomic_t gStopSignal = 0;
+
+extern "C" void OnStopSignal(int signal) { gStopSignal = signal; }
+
+// Both converters keep their song data in large fixed arrays: heap, not stack.
+struct Converters {
+  psm2itConvertor psm;
+  j2b2itConvertor j2b;
+};
+
+// The IT image to play: borrowed from a converter, or read from a plain IT
+// file into `owned`.
+struct ModuleImage {
+  std::unique_ptr<Converters> converters;
+  std::vector<uint8_t> owned;
+  const uint8_t* data = nullptr;
+  uint32_t size = 0;
+};
+
+bool ReadWholeFile(const char* fileName, std::vector<uint8_t>* bytes) {
+  std::FILE* file = std::fopen(fileName, "rb");
+  if (file == nullptr) return false;
+  std::vector<uint8_t> data;
+  uint8_t chunk[65536];
+  std::size_t got = 0;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    data.insert(data.end(), chunk, chunk + got);
+  }
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) return false;
+  *bytes = std::move(data);
+  return true;
+}
+
+bool StartsWithItMagic(const std::vector<uint8_t>& bytes) {
+  if (bytes.size() < 4) return false;
+  const uint32_t magic = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+  return magic == kItMagic;
+}
+
+void PrintLoadFailure(const char* fileName, uint8_t code) {
+  loader::LoadMessage message{};
+  if (loader::LoadResultMessage(code, &message)) {
+    std::fprintf(stderr, "%s: %s\n", fileName, message.text);
+  } else {
+    std::fprintf(stderr, "%s: load failed (code 0x%02X)\n", fileName, code);
+  }
+}
+
+// Fills `image` from the file. Returns 0, or the exit status on failure
+// (after printing why).
+int LoadImage(const char* fileName, ModuleImage* image) {
+  const loader::ModuleKind kind = loader::DetectModuleKind(fileName);
+  if (kind == loader::ModuleKind::kCannotOpen) {
+    std::fprintf(stderr, "orvane: cannot open '%s'\n", fileName);
+    return 1;
+  }
+  if (kind == loader::ModuleKind::kUnknown) {
+    if (!ReadWholeFile(fileName, &image->owned)) {
+      std::fprintf(stderr, "orvane: cannot read '%s'\n", fileName);
+      return 1;
+    }
+    if (!StartsWithItMagic(image->owned) || image->owned.size() > UINT32_MAX) {
+      PrintLoadFailure(fileName, loader::kResultUnknownFormat);
+      return 1;
+    }
+    image->data = image->owned.data();
+    image->size = static_cast<uint32_t>(image->owned.size());
+    return 0;
+  }
+  image->converters = std::make_unique<Converters>();
+  Converters& converters = *image->converters;
+  uint32_t formatCode = 0;
+  const uint8_t code = loader::ConvertModuleFile(fileName, converters.psm, converters.j2b, &formatCode);
+  if (code == loader::kResultCannotOpen) {
+    std::fprintf(stderr, "orvane: cannot open '%s'\n", fileName);
+    return 1;
+  }
+  if ((code & 0x0F) != 0 || code == loader::kResultUnknownFormat) {
+    PrintLoadFailure(fileName, code);
+    return 1;
+  }
+  if (formatCode == loader::kFormatPsm) {
+    image->data = converters.psm.GetImage();
+    image->size = converters.psm.GetImageSize();
+  } else {
+    image->data = converters.j2b.GetImage();
+    image->size = converters.j2b.GetImageSize();
+  }
+  return 0;
+}
+
+// Raw keys without echo while alive; the terminal's settings come back when
+// it goes, whichever way the loop ends. Ctrl+C still raises SIGINT.
+class RawTerminal {
+ public:
+  RawTerminal() {
+    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_) != 0) return;
+    termios raw = saved_;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    active_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+  }
+  ~RawTerminal() {
+    if (active_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+  }
+  RawTerminal(const RawTerminal&) = delete;
+  RawTerminal& operator=(const RawTerminal&) = delete;
+
+  bool Active() const { return active_; }
+
+ private:
+  termios saved_{};
+  bool active_ = false;
+};
+
+// Installs the stop handlers for the loop's lifetime and puts the previous
+// ones back afterwards.
+class StopSignals {
+ public:
+  StopSignals() {
+    gStopSignal = 0;
+    struct sigaction action {};
+    action.sa_handler = &OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < kCount; ++i) sigaction(kSignals[i], &action, &previous_[i]);
+  }
+  ~StopSignals() {
+    for (std::size_t i = 0; i < kCount; ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  static constexpr std::size_t kCount = 3;
+  static constexpr int kSignals[kCount] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction previous_[kCount] {};
+};
+
+// Waits up to the poll period for a key; 0 when none came.
+char ReadKey(bool fromTerminal) {
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  if (!fromTerminal) {
+    poll(nullptr, 0, kPollMilliseconds);
+    return 0;
+  }
+  if (poll(&input, 1, kPollMilliseconds) <= 0) return 0;
+  char key = 0;
+  return read(STDIN_FILENO, &key, 1) == 1 ? key : 0;
+}
+
+std::string LevelBar(float peak) {
+  const int filled = std::clamp(static_cast<int>(peak * kBarWidth + 0.5f), 0, kBarWidth);
+  return std::string(static_cast<std::size_t>(filled), '#') +
+         std::string(static_cast<std::size_t>(kBarWidth - filled), '.');
+}
+
+void PrintStatus(audio::Engine& engine, uint32_t music, bool paused, float peakLeft, float peakRight) {
+  float tempo = 0.0f;
+  float speed = 0.0f;
+  engine.GetMusicAttribute(music, audio::MusicAttribute::kTempo, &tempo);
+  engine.GetMusicAttribute(music, audio::MusicAttribute::kSpeed, &speed);
+  const uint64_t position = engine.GetMusicPosition(music);
+  std::printf("\rTempo %3d  Speed %2d  Order %3u  Row %3u  L [%s] R [%s]  %s\x1b[K",
+              static_cast<int>(tempo), static_cast<int>(speed),
+              static_cast<unsigned>(position & 0xFFFF), static_cast<unsigned>((position >> 16) & 0xFFFF),
+              LevelBar(peakLeft).c_str(), LevelBar(peakRight).c_str(), paused ? "paused " : "playing");
+  std::fflush(stdout);
+}
+
+// Plays until q or a stop signal.
+void RunPlayLoop(audio::Engine& engine, uint32_t music) {
+  RawTerminal terminal;
+  StopSignals signals;
+  bool paused = false;
+  float peakLeft = 0.0f;
+  float peakRight = 0.0f;
+  engine.PlayMusic(music, true);
+  for (int poll = 0; gStopSignal == 0; ++poll) {
+    const char key = ReadKey(terminal.Active());
+    if (key == 'q' || key == 'Q') break;
+    if (key == ' ') {
+      paused = !paused;
+      if (paused) {
+        engine.PauseMusic(music);
+      } else {
+        engine.PlayMusic(music, false);
+      }
+    }
+    float levels[2] = {0.0f, 0.0f};
+    if (engine.GetMusicLevels(music, levels) > 0) {
+      peakLeft = std::max(peakLeft, std::fabs(levels[0]));
+      peakRight = std::max(peakRight, std::fabs(levels[1]));
+    }
+    if (poll % kStatusEveryPolls == 0 || key == ' ') {
+      PrintStatus(engine, music, paused, peakLeft, peakRight);
+      peakLeft = 0.0f;
+      peakRight = 0.0f;
+    }
+  }
+  std::printf("\n");
+  engine.StopMusic(music);
+}
+
+}  // namespace
+
+int RunPlay(const Args& args) {
+  if (args.size() != 1) {
+    std::fputs("Usage: orvane play INPUT\n", stderr);
+    return 2;
+  }
+  const std::string fileName(args[0]);
+  ModuleImage image;
+  if (const int status = LoadImage(fileName.c_str(), &image); status != 0) return status;
+
+  audio::Engine engine;
+  if (!engine.OpenOutput(kSampleRate)) {
+    std::fputs("orvane: no sound output could be started\n", stderr);
+    return 1;
+  }
+  engine.SetGlobalVolume(kStartVolume);
+  const uint32_t music = engine.CreateMusic(image.data, image.size);
+  if (music == 0) {
+    std::fprintf(stderr, "%s: the playback engine cannot load the converted module\n", fileName.c_str());
+    engine.ReleaseOutput();
+    return 1;
+  }
+  std::printf("Playing %s through %s (space pauses, q quits)\n", fileName.c_str(), engine.OutputName());
+  RunPlayLoop(engine, music);
+  engine.FreeMusic(music);
+  engine.ReleaseOutput();
+  return 0;
 }
 
 }  // namespace cli
