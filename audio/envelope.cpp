@@ -1,0 +1,43 @@
+#include "envelope.h"
+
+namespace audio {
+
+bool StepEnvelope(EnvelopeState& s, const Envelope& e, bool released) {
+  if (s.tick < s.target) {
+    ++s.tick;
+    s.value += s.slope;
+    return true;
+  }
+  if (e.nodeCount == 0) return false;
+  const uint8_t n = s.node < e.nodeCount ? s.node : static_cast<uint8_t>(e.nodeCount - 1);
+  s.value = int32_t{e.nodes[n].value} * 65536;
+  const int next = n + 1;
+
+  bool hasLoop = false;
+  uint8_t loopBegin = 0, loopEnd = 0;
+  if ((e.flags & kEnvelopeSustainLoop) && !released) {
+    hasLoop = true;
+    loopBegin = e.sustainBegin;
+    loopEnd = e.sustainEnd;
+  } else if (e.flags & kEnvelopeLoop) {
+    hasLoop = true;
+    loopBegin = e.loopBegin;
+    loopEnd = e.loopEnd;
+  }
+  if (hasLoop && next > loopEnd && loopBegin < e.nodeCount) {
+    // The jump back costs a tick: the loop end's value is held once more.
+    s.node = loopBegin;
+    s.tick = s.target = e.nodes[loopBegin].tick;
+    return true;
+  }
+  if (next >= e.nodeCount) return false;
+  s.target = e.nodes[next].tick;
+  s.tick = e.nodes[n].tick + 1;
+  int32_t span = int32_t{e.nodes[next].tick} - int32_t{e.nodes[n].tick};
+  if (span == 0) span = 1;
+  s.slope = (int32_t{e.nodes[next].value} - int32_t{e.nodes[n].value}) * 65536 / span;
+  s.node = static_cast<uint8_t>(next);
+  return true;
+}
+
+}  // namespace audio

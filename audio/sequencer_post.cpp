@@ -1,0 +1,116 @@
+// Voice post-processing, once per tick after the effects: envelopes, fadeout,
+// final volume and pan, sample auto-vibrato and the filter parameters.
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "pitch_tables.h"
+#include "sequencer.h"
+
+namespace audio {
+
+void Sequencer::PostProcessVoices() {
+  for (int i = 0; i < kVoiceLimit; ++i) {
+    if (voices_[i].on) PostProcessVoice(i);
+  }
+}
+
+void Sequencer::PostProcessVoice(int index) {
+  Voice& v = voices_[index];
+  const Instrument* ins =
+      instruments_ ? song_.InstrumentAt(static_cast<std::size_t>(v.instrumentNumber)) : nullptr;
+  if (ins != nullptr) {
+    // Pitch envelope, or the filter envelope when flagged so.
+    const Envelope& pitch = ins->pitchEnvelope;
+    if (v.pitchEnvelope.enabled && !StepEnvelope(v.pitchEnvelope, pitch, v.released)) {
+      v.pitchEnvelope.enabled = false;
+    }
+    if (pitch.IsFilter()) {
+      const int32_t f = ((v.pitchEnvelope.value >> 8) >> 6) + 128;
+      v.filterEnvelope = static_cast<uint8_t>(std::clamp(f, 0, 255));
+    } else {
+      // Always linear, whatever the song's slide mode; a finished or frozen
+      // envelope keeps its last offset.
+      const int32_t p = (v.pitchEnvelope.value >> 8) >> 3;
+      if (p != 0) v.frequency = LinearSlide(v.frequency, p);
+    }
+    if (v.panEnvelope.enabled && !StepEnvelope(v.panEnvelope, ins->panningEnvelope, v.released)) {
+      v.panEnvelope.enabled = false;
+    }
+    if (v.volumeEnvelope.enabled &&
+        !StepEnvelope(v.volumeEnvelope, ins->volumeEnvelope, v.released)) {
+      v.volumeEnvelope.enabled = false;
+      if (v.volumeEnvelope.value == 0) {
+        StopVoice(index);
+        return;
+      }
+      v.fading = true;  // an envelope ending above 0 starts the fade by itself
+    }
+    if (v.released && !v.fading &&
+        (!v.volumeEnvelope.enabled || ins->volumeEnvelope.HasLoop())) {
+      v.fading = true;
+    }
+    if (v.fading) {
+      v.fadeout -= ins->fadeOut;
+      if (v.fadeout <= 0) {
+        v.fadeout = 0;
+        StopVoice(index);
+        return;
+      }
+    }
+  }
+
+  // Final volume, 0..32768, in IT's truncation order.
+  if (instruments_) {
+    int32_t f = (v.volume * v.channelVolume * v.fadeout) >> 7;
+    f = (f * v.sampleVolume) >> 7;
+    f = (f * (v.volumeEnvelope.value >> 8)) >> 14;
+    v.finalVolume = (f * globalVolume_) >> 7;
+  } else {
+    v.finalVolume = (((v.volume * v.channelVolume * v.sampleVolume) >> 4) * globalVolume_) >> 7;
+  }
+
+  // Final pan: the pan envelope swings within the distance to the nearer
+  // side; separation narrows the result. Surround ignores both.
+  if (v.pan == kPanSurround) {
+    v.finalPan = kPanSurround;
+  } else {
+    int32_t p = v.pan;
+    if (ins != nullptr) {
+      const int32_t e = v.panEnvelope.value >> 16;
+      const int32_t d = 32 - std::abs(32 - p);
+      p += (d * e) >> 5;
+    }
+    v.finalPan = (((p - 32) * (song_.separation >> 1)) >> 6) + 32;
+  }
+
+  // Sample auto-vibrato: sweeps in at the rate, always linear.
+  if (const Sample* s = song_.SampleAt(static_cast<std::size_t>(v.sampleNumber))) {
+    if (s->vibratoDepth != 0) {
+      v.autoVibratoDepth = static_cast<uint16_t>(v.autoVibratoDepth + s->vibratoRate);
+      if ((v.autoVibratoDepth >> 8) > s->vibratoDepth) {
+        v.autoVibratoDepth = static_cast<uint16_t>(s->vibratoDepth * 256 + (v.autoVibratoDepth & 0xFF));
+      }
+      if (s->vibratoSpeed != 0) {
+        int32_t w;
+        if (s->vibratoType == 3) {
+          w = (random_.Next() & 127) - 64;
+        } else {
+          v.autoVibratoPosition = static_cast<uint8_t>(v.autoVibratoPosition + s->vibratoSpeed);
+          w = WaveformValue(s->vibratoType > 3 ? 0 : s->vibratoType, v.autoVibratoPosition);
+        }
+        const int32_t delta = (w * (v.autoVibratoDepth >> 8)) >> 6;
+        if (delta != 0) v.frequency = LinearSlide(v.frequency, delta);
+      }
+    }
+  }
+
+  // An owned voice follows its channel's filter settings.
+  if (v.owned) {
+    const Channel& c = channels_[v.host];
+    v.cutoff = c.cutoff;
+    v.resonance = c.resonance;
+  }
+}
+
+}  // namespace audio

@@ -1,0 +1,238 @@
+// Voice allocation: the fixed channel-to-voice binding of sample mode, and in
+// instrument mode the new note actions, duplicate checks, free-voice search
+// and stealing of the shared pool.
+
+#include <algorithm>
+#include <array>
+
+#include "sequencer.h"
+
+namespace audio {
+
+int Sequencer::AllocateVoice(int ch, const Cell& cell) {
+  return instruments_ ? AllocateInstrumentVoice(ch, cell) : AllocateSampleVoice(ch);
+}
+
+int Sequencer::AllocateSampleVoice(int ch) {
+  Channel& c = channels_[ch];
+  Voice& v = voices_[ch];
+  v = Voice{};
+  v.owned = true;
+  v.host = static_cast<uint8_t>(ch);
+  v.channelVolume = c.volume;
+  v.pan = v.setPan = c.pan;
+  v.note = c.lastNote;
+  v.instrumentNumber = c.lastInstrument;
+  c.voice = ch;
+  const Sample* s = song_.SampleAt(static_cast<std::size_t>(c.sampleNumber));
+  if (s == nullptr || !s->HasFrames()) {
+    c.on = false;
+    return -1;
+  }
+  v.on = true;
+  v.newNote = true;
+  v.sampleNumber = c.sampleNumber;
+  v.sampleVolume = s->globalVolume * 2;
+  v.volumeEnvelope.Reset(64);
+  return ch;
+}
+
+int Sequencer::AllocateInstrumentVoice(int ch, const Cell& cell) {
+  Channel& c = channels_[ch];
+  if (c.lastInstrument == 0) return -1;
+  const Instrument* ins = song_.InstrumentAt(c.lastInstrument);
+  if (ins == nullptr || !ins->present) return -1;
+
+  Carry carry;
+  int current = c.on ? c.voice : -1;
+  uint8_t nna = 0;
+  if (current >= 0) {
+    Voice& old = voices_[current];
+    if (old.instrumentNumber == c.lastInstrument) {
+      carry.valid = true;
+      carry.volume = old.volumeEnvelope;
+      carry.pan = old.panEnvelope;
+      carry.pitch = old.pitchEnvelope;
+    }
+    nna = old.nna;
+    if (nna != 0) old.owned = false;
+  }
+  c.on = false;
+  c.voice = -1;
+
+  for (;;) {
+    if (current >= 0) {
+      Voice& old = voices_[current];
+      old.owned = false;
+      if (nna != 0 && old.setVolume > 0 && old.channelVolume > 0 && old.sampleVolume > 0) {
+        if (nna == 2) ReleaseVoice(old, true);
+        if (nna == 3) old.fading = true;
+      } else {
+        // Cut (or silent anyway): the mixer declicks it, and no duplicate
+        // check follows, as with IT's ramping mixers.
+        old.on = false;
+        break;
+      }
+    }
+    current = -1;
+    if (ins->dct == 0 || (ins->dct == 2 && c.sampleNumber == 0)) break;
+    for (int i = 0; i < kVoiceLimit; ++i) {
+      Voice& d = voices_[i];
+      if (!d.on || d.owned || d.host != ch || d.instrumentNumber != c.lastInstrument) continue;
+      const bool match = ins->dct == 3 || (ins->dct == 1 && d.note == c.lastNote) ||
+                         (ins->dct == 2 && d.sampleNumber == c.sampleNumber);
+      if (!match || d.dca != ins->dca) continue;
+      current = i;
+      if (ins->dca == 0) {
+        nna = 0;
+      } else {
+        d.dct = 0;
+        d.dca = 0;
+        nna = static_cast<uint8_t>(ins->dca + 1);
+      }
+      break;
+    }
+    if (current < 0) break;
+  }
+
+  int index = -1;
+  for (int i = 0; i < kVoiceLimit; ++i) {
+    if (!voices_[i].on) {
+      index = i;
+      break;
+    }
+  }
+  if (index < 0) index = StealVoice(c.sampleNumber);
+  if (index < 0) return -1;
+
+  Voice& v = voices_[index];
+  v = Voice{};
+  v.owned = true;
+  v.host = static_cast<uint8_t>(ch);
+  InstrumentSetup(v, c, *ins, carry, true);
+  v.sampleVolume = ins->globalVolume;
+  v.fadeout = 1024;
+  v.note = cell.HasNote() ? cell.note : c.lastNote;
+  v.instrumentNumber = c.lastInstrument;
+  const Sample* s = song_.SampleAt(static_cast<std::size_t>(c.sampleNumber));
+  if (c.sampleNumber == 0 || s == nullptr || !s->HasFrames()) {
+    v.on = false;
+    return -1;
+  }
+  v.sampleNumber = c.sampleNumber;
+  v.sampleVolume = (s->globalVolume * ins->globalVolume) >> 6;
+  c.voice = index;
+  return index;
+}
+
+int Sequencer::StealVoice(int sampleNumber) {
+  auto quietness = [](const Voice& v) { return v.finalVolume >> 8; };
+  // 1. The most-used sample, if it has a background voice.
+  std::array<int, 256> perSample{};
+  std::array<int, 256> quietestOfSample;
+  quietestOfSample.fill(-1);
+  for (int i = 0; i < kVoiceLimit; ++i) {
+    const Voice& v = voices_[i];
+    const int s = v.sampleNumber & 0xFF;
+    ++perSample[s];
+    if (!v.owned) {
+      const int q = quietestOfSample[s];
+      if (q < 0 || quietness(v) < quietness(voices_[q])) quietestOfSample[s] = i;
+    }
+  }
+  int most = 0;
+  for (int s = 1; s < 256; ++s) {
+    if (perSample[s] > perSample[most]) most = s;
+  }
+  if (perSample[most] > 2 && quietestOfSample[most] >= 0) return quietestOfSample[most];
+
+  // 2. The busiest channel's quietest background voice that shares a sample.
+  std::array<int, kMaxChannels> perChannel{};
+  for (const Voice& v : voices_) ++perChannel[v.host % kMaxChannels];
+  int chosen = -1;
+  for (;;) {
+    int busiest = -1;
+    for (int ch = 0; ch < static_cast<int>(kMaxChannels); ++ch) {
+      if (perChannel[ch] > 1 && (busiest < 0 || perChannel[ch] > perChannel[busiest])) {
+        busiest = ch;
+      }
+    }
+    if (busiest < 0) break;
+    for (int i = 0; i < kVoiceLimit; ++i) {
+      const Voice& v = voices_[i];
+      if (v.owned || v.host != busiest) continue;
+      const bool shares = v.sampleNumber == sampleNumber || perSample[v.sampleNumber & 0xFF] > 1 ||
+                          perSample[sampleNumber & 0xFF] > 0;
+      if (!shares) continue;
+      if (chosen < 0 || quietness(v) < quietness(voices_[chosen])) chosen = i;
+    }
+    if (chosen >= 0) break;
+    perChannel[busiest] = 0;
+  }
+  if (chosen >= 0) {
+    // 4. Refinement: the quietest background voice on the same sample.
+    int best = -1;
+    for (int i = 0; i < kVoiceLimit; ++i) {
+      const Voice& v = voices_[i];
+      if (v.owned || v.sampleNumber != voices_[chosen].sampleNumber) continue;
+      if (best < 0 || quietness(v) < quietness(voices_[best])) best = i;
+    }
+    return best >= 0 ? best : chosen;
+  }
+
+  // 3. The quietest background voice of all (the last one wins ties).
+  int quietest = -1;
+  for (int i = 0; i < kVoiceLimit; ++i) {
+    const Voice& v = voices_[i];
+    if (v.owned) continue;
+    if (quietest < 0 || quietness(v) <= quietness(voices_[quietest])) quietest = i;
+  }
+  return quietest;
+}
+
+void Sequencer::InstrumentSetup(Voice& v, Channel& c, const Instrument& ins, const Carry& carry,
+                                bool freshNote) {
+  v.nna = ins.nna;
+  v.dct = ins.dct;
+  v.dca = ins.dca;
+  v.channelVolume = c.volume;
+
+  int32_t pan = (ins.defaultPan & 0x80) ? c.pan : ins.defaultPan;
+  if (const Sample* s = song_.SampleAt(static_cast<std::size_t>(c.sampleNumber))) {
+    if (s->defaultPan & 0x80) pan = s->defaultPan & 0x7F;
+  }
+  if (pan != kPanSurround) {
+    pan = std::clamp(pan + (((static_cast<int32_t>(c.lastNote) - ins.ppc) * ins.pps) >> 3), 0, 64);
+  }
+  v.pan = v.setPan = pan;
+
+  v.volumeEnvelope.Reset(64);
+  v.panEnvelope.Reset(0);
+  v.pitchEnvelope.Reset(0);
+  v.on = true;
+  if (freshNote) v.newNote = true;
+  v.released = v.fading = v.muted = false;
+  v.volumeEnvelope.enabled = ins.volumeEnvelope.Enabled();
+  v.panEnvelope.enabled = ins.panningEnvelope.Enabled();
+  v.pitchEnvelope.enabled = ins.pitchEnvelope.Enabled();
+  if (carry.valid) {
+    // Carried envelopes go on from where the previous note of this
+    // instrument had got to.
+    auto apply = [](EnvelopeState& to, const EnvelopeState& from, const Envelope& e) {
+      if (e.Enabled() && e.Carry()) {
+        to = from;
+        to.enabled = true;
+      }
+    };
+    apply(v.volumeEnvelope, carry.volume, ins.volumeEnvelope);
+    apply(v.panEnvelope, carry.pan, ins.panningEnvelope);
+    apply(v.pitchEnvelope, carry.pitch, ins.pitchEnvelope);
+  }
+  c.randomRequest = true;
+  v.filterEnvelope = 255;
+  v.resonance = 0;
+  if (ins.filterCutoff & 0x80) c.cutoff = ins.filterCutoff & 0x7F;
+  if (ins.filterResonance & 0x80) c.resonance = v.resonance = ins.filterResonance & 0x7F;
+}
+
+}  // namespace audio
