@@ -1,0 +1,124 @@
+#pragma once
+
+// The mixer: turns voice states into 32-bit float stereo frames. The
+// sequencer drives the voices once per tick (start, cut, position, step,
+// gains, loop, filter); the render layer calls Mix per block. Resampling is
+// 4-point cubic (Lagrange) interpolation, loops and ping-pong loops follow
+// IT's wrap rules, gain changes are ramped so notes and volume or pan jumps
+// do not click, and a cut or replaced sound fades out on a spare voice.
+// Nothing here allocates after construction.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "resonant_filter.h"
+
+namespace audio {
+
+struct Sample;
+
+enum class LoopMode : uint8_t { kNone, kForward, kPingPong };
+
+// Positions and steps are 32.32 fixed point frames.
+constexpr int kPositionFractionBits = 32;
+constexpr int64_t PositionFromFrame(uint32_t frame) { return static_cast<int64_t>(frame) << kPositionFractionBits; }
+constexpr uint32_t FrameOfPosition(int64_t position) {
+  return static_cast<uint32_t>(position >> kPositionFractionBits);
+}
+
+// IT's step for a frequency (Hz) at an output rate: 16.16 as IT keeps it,
+// widened to 32.32.
+uint64_t StepFromFrequency(uint32_t frequency, uint32_t sampleRate);
+
+struct StereoGains {
+  float left = 0.0f;
+  float right = 0.0f;
+};
+
+// Gains of a voice with final volume 0..32768, final pan 0..64 (or 100 =
+// surround) and mix volume 0..128. Linear pan law: a centred voice at full
+// volume and MV 128 has gain 1.0 on each side, a hard-panned one 2.0 on one
+// side. Surround: 1.0 left, -1.0 right (phase-inverted). Mono (`stereo`
+// false): 1.0 on both sides whatever the pan.
+StereoGains PanGains(uint32_t finalVolume, uint8_t finalPan, uint8_t mixVolume, bool stereo);
+
+struct MixVoice {
+  // --- Set by the sequencer (through the Mixer where a method exists) ---
+  const float* frames = nullptr;  // Sample::Frames(); the padded buffer is read around it
+  uint32_t length = 0;            // frames
+  LoopMode loopMode = LoopMode::kNone;
+  uint32_t loopBegin = 0;         // active loop (sample loop or sustain loop), frames
+  uint32_t loopEnd = 0;           // frame after the last loop frame
+  int64_t position = 0;           // 32.32 frames
+  uint64_t step = 0;              // 32.32 frames per output frame
+  bool backwards = false;         // ping-pong direction
+  float targetLeft = 0.0f;        // gains to reach, from PanGains (0 for a muted voice)
+  float targetRight = 0.0f;
+  FilterCoefficients filter;      // set through Mixer::SetFilter
+  bool filterOn = false;
+
+  // --- Kept by the mixer ---
+  bool active = false;  // false once cut or ended; the sequencer may reuse the slot
+  bool ended = false;   // set when a sound without loop ran past its end
+  float gainLeft = 0.0f;   // current gains, ramping toward the targets
+  float gainRight = 0.0f;
+  float rampLeft = 0.0f;   // per-frame gain change while ramping
+  float rampRight = 0.0f;
+  uint32_t rampFramesLeft = 0;
+  float rampTargetLeft = 0.0f;  // the targets the running ramp heads for
+  float rampTargetRight = 0.0f;
+  bool fadingOut = false;       // a spare voice that dies when its ramp ends
+  FilterHistory history;
+};
+
+// Mixes `count` voices and adds them into `out` (`frames` interleaved stereo
+// frames). `rampFrames` is the length of a gain ramp. Voices past their end
+// become inactive; a fading-out voice becomes inactive when silent.
+void MixBlock(MixVoice* voices, std::size_t count, float* out, std::size_t frames, uint32_t rampFrames);
+
+class Mixer {
+ public:
+  // Spare voices that carry the tails of cut and replaced sounds.
+  static constexpr std::size_t kFadeVoices = 64;
+
+  Mixer(uint32_t sampleRate, std::size_t voiceCount);
+
+  uint32_t SampleRate() const { return sampleRate_; }
+  std::size_t VoiceCount() const { return voices_.size(); }
+  // Length of a gain ramp in frames (about 3 ms).
+  uint32_t RampFrames() const { return rampFrames_; }
+  MixVoice& Voice(std::size_t index) { return voices_[index]; }
+  const MixVoice& Voice(std::size_t index) const { return voices_[index]; }
+
+  // Starts `sample` on a voice from frame 0, forward, with its loop chosen
+  // as IT does (sustain loop while not released, else the sample loop).
+  // An audible sound still on the voice fades out on a spare voice. Gains
+  // start at 0 and ramp to the targets the sequencer sets; the filter is
+  // cleared to pass-through. A sample without frames leaves the voice off.
+  void StartNote(std::size_t index, const Sample& sample, bool released = false);
+  // Re-chooses the loop after a note off (released) or a sample change; the
+  // position is kept and wrapped by the mix when it lies past the new end.
+  void SetLoop(std::size_t index, const Sample& sample, bool released);
+  // Stops a voice now (the slot is free at once); its sound fades out.
+  void CutVoice(std::size_t index);
+  // Sets the voice's filter from cutoff K (cutoff x filter envelope) and
+  // resonance. "No filter" values keep the previous coefficients, as IT does.
+  void SetFilter(std::size_t index, uint32_t cutoffK, uint8_t resonance);
+  // All voices and tails off.
+  void Reset();
+
+  // Writes `frames` interleaved stereo frames (overwrites `out`).
+  void Mix(float* out, std::size_t frames);
+
+ private:
+  void MoveToFade(MixVoice& voice);
+
+  uint32_t sampleRate_;
+  uint32_t rampFrames_;
+  std::vector<MixVoice> voices_;
+  std::vector<MixVoice> fades_;
+  std::size_t nextFade_ = 0;
+};
+
+}  // namespace audio
