@@ -1,40 +1,156 @@
+// The offline render layer: runs the sequencer tick by tick and has the
+// mixer play each tick's frames, handing voice changes over in between.
+
 #include "renderer.h"
 
 #include <algorithm>
+#include <array>
+
+#include "mixer.h"
+#include "module.h"
+#include "sequencer.h"
 
 namespace audio {
 
-// First cut: a renderer that keeps the contract and plays silence, so the
-// sound output and the player can link against it.
 struct Renderer::Impl {
+  Impl(std::shared_ptr<const Module> m, uint32_t rate)
+      : module(std::move(m)), sequencer(*module), mixer(rate, kVoiceLimit), sampleRate(rate) {
+    lastFilter.fill(kNoFilterSet);
+  }
+
+  void Restart() {
+    sequencer.Restart();
+    mixer.Reset();
+    lastFilter.fill(kNoFilterSet);
+    tickFramesLeft = 0;
+    stopped = false;
+    last = {};
+  }
+
+  // Runs one replayer tick and passes the voices on to the mixer. False
+  // when the song ended and rendering is to stop there.
+  bool NextTick() {
+    const bool goesOn = sequencer.Tick();
+    if (!goesOn && !looping) return false;
+    SyncVoices();
+    tickFramesLeft = sequencer.TickFrames(sampleRate);
+    return true;
+  }
+
+  void SyncVoices() {
+    auto& voices = sequencer.Voices();
+    const uint64_t frequencyLimit = uint64_t{65536} * sampleRate;
+    for (int i = 0; i < kVoiceLimit; ++i) {
+      Voice& v = voices[i];
+      MixVoice& m = mixer.Voice(static_cast<std::size_t>(i));
+      if (!v.on) {
+        if (m.active) mixer.CutVoice(static_cast<std::size_t>(i));
+        continue;
+      }
+      const Sample* sample = module->SampleAt(static_cast<std::size_t>(v.sampleNumber));
+      if (sample == nullptr || v.frequency >= frequencyLimit) {
+        // Beyond what a 16.16 step can hold the mixer cuts the note, as IT's does.
+        sequencer.StopVoice(i);
+        mixer.CutVoice(static_cast<std::size_t>(i));
+        continue;
+      }
+      if (v.newNote) {
+        mixer.StartNote(static_cast<std::size_t>(i), *sample, v.released);
+        lastFilter[i] = kNoFilterSet;
+        v.newNote = false;
+        v.positionSet = v.position != 0;
+      }
+      if (v.positionSet) {
+        m.position = PositionFromFrame(v.position);
+        v.positionSet = false;
+      }
+      m.loopMode = !v.loop ? LoopMode::kNone : v.pingPong ? LoopMode::kPingPong : LoopMode::kForward;
+      m.loopBegin = v.loopBegin;
+      m.loopEnd = v.loopEnd;
+      m.step = StepFromFrequency(v.frequency, sampleRate);
+      const StereoGains gains =
+          PanGains(v.muted ? 0u : static_cast<uint32_t>(v.finalVolume),
+                   static_cast<uint8_t>(v.finalPan), module->mixVolume, module->Stereo());
+      m.targetLeft = gains.left;
+      m.targetRight = gains.right;
+      const uint32_t cutoffK = uint32_t{v.cutoff} * v.filterEnvelope;
+      const uint32_t filterKey = cutoffK << 8 | v.resonance;
+      if (filterKey != lastFilter[i]) {
+        mixer.SetFilter(static_cast<std::size_t>(i), cutoffK, v.resonance);
+        lastFilter[i] = filterKey;
+      }
+    }
+  }
+
+  // Voices that ran off their sample's end stop in the sequencer too.
+  void CollectEndedVoices() {
+    auto& voices = sequencer.Voices();
+    for (int i = 0; i < kVoiceLimit; ++i) {
+      if (voices[i].on && !mixer.Voice(static_cast<std::size_t>(i)).active) {
+        sequencer.StopVoice(i);
+      }
+    }
+  }
+
+  static constexpr uint32_t kNoFilterSet = 0xFFFFFFFFu;
+
   std::shared_ptr<const Module> module;
-  uint32_t sampleRate = 44100;
+  Sequencer sequencer;
+  Mixer mixer;
+  uint32_t sampleRate;
   bool looping = true;
+  bool stopped = false;
+  uint32_t tickFramesLeft = 0;
+  std::array<uint32_t, kVoiceLimit> lastFilter{};
   StereoFrame last;
 };
 
 Renderer::Renderer(std::shared_ptr<const Module> module, uint32_t sampleRate)
-    : impl_(std::make_unique<Impl>()) {
-  impl_->module = std::move(module);
-  impl_->sampleRate = sampleRate;
-}
+    : impl_(std::make_unique<Impl>(std::move(module), sampleRate)) {}
 
 Renderer::~Renderer() = default;
 
-void Renderer::Restart() { impl_->last = {}; }
+void Renderer::Restart() { impl_->Restart(); }
 void Renderer::SetLooping(bool looping) { impl_->looping = looping; }
 
 std::size_t Renderer::Render(float* out, std::size_t frames) {
-  std::fill(out, out + frames * 2, 0.0f);
-  impl_->last = {};
-  return frames;
+  Impl& r = *impl_;
+  std::size_t written = 0;
+  if (r.sequencer.Empty() || r.stopped) {
+    // A song of no length: silence while looping, nothing otherwise.
+    if (r.stopped || !r.looping) return 0;
+    std::fill(out, out + frames * 2, 0.0f);
+    r.last = {};
+    return frames;
+  }
+  while (written < frames) {
+    if (r.tickFramesLeft == 0) {
+      if (!r.NextTick()) {
+        r.stopped = true;
+        break;
+      }
+      if (r.sequencer.Empty()) {
+        std::fill(out + written * 2, out + frames * 2, 0.0f);
+        written = frames;
+        break;
+      }
+      continue;
+    }
+    const std::size_t n = std::min<std::size_t>(r.tickFramesLeft, frames - written);
+    r.mixer.Mix(out + written * 2, n);
+    r.tickFramesLeft -= static_cast<uint32_t>(n);
+    written += n;
+    r.CollectEndedVoices();
+  }
+  if (written > 0) r.last = {out[written * 2 - 2], out[written * 2 - 1]};
+  return written;
 }
 
-uint16_t Renderer::Order() const { return 0; }
-uint16_t Renderer::Row() const { return 0; }
-uint32_t Renderer::Tempo() const { return 125; }
-uint32_t Renderer::Speed() const { return 6; }
-bool Renderer::SongEnded() const { return false; }
+uint16_t Renderer::Order() const { return impl_->sequencer.Order(); }
+uint16_t Renderer::Row() const { return impl_->sequencer.Row(); }
+uint32_t Renderer::Tempo() const { return impl_->sequencer.Tempo(); }
+uint32_t Renderer::Speed() const { return impl_->sequencer.Speed(); }
+bool Renderer::SongEnded() const { return impl_->sequencer.SongEnded(); }
 StereoFrame Renderer::LastFrame() const { return impl_->last; }
 
 }  // namespace audio
