@@ -1,0 +1,106 @@
+#include "module_source.h"
+
+#include <cstdint>
+#include <memory>
+#include <cstdio>
+#include <vector>
+
+#include "cvtj2b2it.h"
+#include "module.h"
+#include "module_loader.h"
+#include "psm2it_convertor.h"
+
+namespace cli {
+namespace {
+
+constexpr uint32_t kItMagic = 0x4D504D49;  // "IMPM"
+
+// Both converters keep their song data in large fixed arrays: heap, not stack.
+struct Converters {
+  psm2itConvertor psm;
+  j2b2itConvertor j2b;
+};
+
+bool ReadWholeFile(const char* fileName, std::vector<uint8_t>* bytes) {
+  std::FILE* file = std::fopen(fileName, "rb");
+  if (file == nullptr) return false;
+  uint8_t chunk[65536];
+  std::size_t got = 0;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    bytes->insert(bytes->end(), chunk, chunk + got);
+  }
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  return !failed;
+}
+
+void PrintLoadFailure(const char* fileName, uint8_t code) {
+  loader::LoadMessage message{};
+  if (loader::LoadResultMessage(code, &message)) {
+    std::fprintf(stderr, "%s: %s\n", fileName, message.text);
+  } else {
+    std::fprintf(stderr, "%s: load failed (code 0x%02X)\n", fileName, code);
+  }
+}
+
+int ParseImage(const char* fileName, const uint8_t* data, std::size_t size, ModuleSource* source) {
+  audio::LoadResult loaded = audio::LoadModule(data, size);
+  if (!loaded) {
+    std::fprintf(stderr, "%s: the IT image cannot be played (%s%s%s)\n", fileName,
+                 audio::LoadErrorText(loaded.error), loaded.detail.empty() ? "" : ": ",
+                 loaded.detail.c_str());
+    return 1;
+  }
+  source->module = std::move(loaded.module);
+  return 0;
+}
+
+}  // namespace
+
+int LoadModuleSource(const std::string& fileName, ModuleSource* source) {
+  const char* name = fileName.c_str();
+  const loader::ModuleKind kind = loader::DetectModuleKind(name);
+  if (kind == loader::ModuleKind::kCannotOpen) {
+    std::fprintf(stderr, "orvane: cannot open '%s'\n", name);
+    return 1;
+  }
+  if (kind == loader::ModuleKind::kUnknown) {
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(name, &bytes)) {
+      std::fprintf(stderr, "orvane: cannot read '%s'\n", name);
+      return 1;
+    }
+    const bool isIt = bytes.size() >= 4 && (uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 |
+                                            uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24) ==
+                                               kItMagic;
+    if (!isIt) {
+      PrintLoadFailure(name, loader::kResultUnknownFormat);
+      return 1;
+    }
+    source->kind = "IT";
+    return ParseImage(name, bytes.data(), bytes.size(), source);
+  }
+  auto converters = std::make_unique<Converters>();
+  uint32_t formatCode = 0;
+  const uint8_t code = loader::ConvertModuleFile(name, converters->psm, converters->j2b, &formatCode);
+  if (code == loader::kResultCannotOpen) {
+    std::fprintf(stderr, "orvane: cannot open '%s'\n", name);
+    return 1;
+  }
+  if ((code & 0x0F) != 0 || code == loader::kResultUnknownFormat) {
+    PrintLoadFailure(name, code);
+    return 1;
+  }
+  const bool psm = formatCode == loader::kFormatPsm;
+  source->kind = psm ? "PSM" : "J2B";
+  const uint8_t* image = psm ? converters->psm.GetImage() : converters->j2b.GetImage();
+  const uint32_t size = psm ? converters->psm.GetImageSize() : converters->j2b.GetImageSize();
+  if (image == nullptr) {
+    PrintLoadFailure(name, static_cast<uint8_t>(formatCode | 2));
+    return 1;
+  }
+  // The module owns copies of everything, so the converters may go now.
+  return ParseImage(name, image, size, source);
+}
+
+}  // namespace cli
