@@ -186,6 +186,9 @@ void MixVoiceInto(MixVoice& v, float* out, std::size_t frames, uint32_t rampFram
     v.active = false;
     return;
   }
+  // A loop with no length is neither mixed nor advanced (as in IT); a loop
+  // past the data would read outside it.
+  if (v.loopMode != LoopMode::kNone && (v.loopEnd <= v.loopBegin || v.loopEnd > v.length)) return;
   UpdateRamp(v, rampFrames);
   if (v.rampFramesLeft == 0 && v.gainLeft == 0.0f && v.gainRight == 0.0f) {
     if (v.fadingOut) {
