@@ -1,0 +1,87 @@
+// `orvane convert` on J2B files, run as the built program: a good file
+// converts with exit 0, each load failure prints its message and exits 1.
+
+#include <sys/wait.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "j2b_test_support.h"
+#include "module_loader.h"
+
+namespace {
+
+using fixtures::j2b::BodyBuilder;
+using fixtures::j2b::Bytes;
+using fixtures::j2b::ContainerDesc;
+using fixtures::j2b::WrapJ2b;
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Run {
+  int exitCode;
+  std::string errors;
+};
+
+Run Convert(const std::string& input, const std::string& output) {
+  j2btest::TempFile errors("cli_errors.txt");
+  const std::string command = std::string("'") + ORVANE_CLI + "' convert '" + input + "' '" +
+                              output + "' 2>'" + errors.path() + "'";
+  const int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(errors.path())};
+}
+
+Bytes GoodBody() { return BodyBuilder().Song({}).Orders({0}).Pattern(0, 63, Bytes(64, 0)).Build(); }
+
+TEST(J2bCli, ConvertsAJ2bFile) {
+  j2btest::TempFile input("cli_good.j2b", WrapJ2b(GoodBody()));
+  j2btest::TempFile output("cli_good.it");
+  const Run run = Convert(input.path(), output.path());
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+
+  auto convertor = j2btest::NewConvertor();
+  ASSERT_EQ(convertor->LoadFile(input.c_str()), 0);
+  const std::string written = ReadText(output.path());
+  ASSERT_EQ(written.size(), convertor->GetImageSize());
+  EXPECT_TRUE(std::equal(written.begin(), written.end(), convertor->GetImage()));
+}
+
+TEST(J2bCli, LoadFailuresPrintTheirMessage) {
+  ContainerDesc broken;
+  broken.cutStreamTo = 12;
+  struct Case {
+    const char* name;
+    Bytes file;
+    const char* message;
+  } cases[] = {
+      {"body not RIFF", WrapJ2b(Bytes{'L', 'I', 'S', 'T', 0, 0, 0, 0}), "Unsupported or invalid j2b file!"},
+      {"refused file", WrapJ2b(BodyBuilder().Chunk("ORDR", {}).Build()), "Unsupported or invalid j2b file!"},
+      {"truncated stream", WrapJ2b(GoodBody(), broken), "Cannot unpack j2b file!"},
+      {"header only", Bytes{'M', 'U', 'S', 'E', 0xDE, 0xAD, 0xBE}, "Cannot unpack j2b file!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    j2btest::TempFile input("cli_bad.j2b", c.file);
+    j2btest::TempFile output("cli_bad.it");
+    const Run run = Convert(input.path(), output.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    EXPECT_FALSE(std::ifstream(output.path()).good());
+  }
+}
+
+// A file that vanishes between recognition and conversion is the one way
+// to reach the converter's "cannot open": check its result maps to the text.
+TEST(J2bCli, CannotOpenResultHasItsMessage) {
+  auto convertor = j2btest::NewConvertor();
+  const uint8_t code = static_cast<uint8_t>(loader::kFormatJ2b | convertor->LoadFile("/nonexistent/x.j2b"));
+  loader::LoadMessage message{};
+  ASSERT_TRUE(loader::LoadResultMessage(code, &message));
+  EXPECT_STREQ(message.text, "Cannot open file!");
+  EXPECT_STREQ(message.caption, "J2B loader");
+}
+
+}  // namespace
