@@ -9,15 +9,14 @@ namespace {
 constexpr uint32_t kOutputRate = 44100;  // Hz
 constexpr float kStartVolume = 0.3f;     // the volume bar's starting position, 30
 
-// Truncates toward zero as a C cast would, but gives 0 for values no int32
-// can hold (NaN, infinities, absurd tempos) instead of undefined behaviour.
-int32_t TruncateToInt(float value) {
+}  // namespace
+
+int32_t OrvanePlayer::AttributeToInt(float value) {
   if (!std::isfinite(value)) return 0;
-  if (value >= 2147483647.0f || value <= -2147483648.0f) return 0;
+  // 2^31 is exact in a float; anything at or beyond it does not fit.
+  if (value >= 2147483648.0f || value < -2147483648.0f) return 0;
   return static_cast<int32_t>(value);
 }
-
-}  // namespace
 
 OrvanePlayer::OrvanePlayer() {
   // Neither result is examined: with no sound device the engine falls back
@@ -80,13 +79,13 @@ void OrvanePlayer::Stop() {
 int32_t OrvanePlayer::GetTempo() {
   float value = 0.0f;  // stays 0 when the engine has no music to ask
   engine_.GetMusicAttribute(musicHandle_, audio::MusicAttribute::kTempo, &value);
-  return TruncateToInt(value);
+  return AttributeToInt(value);
 }
 
 int32_t OrvanePlayer::GetSpeed() {
   float value = 0.0f;
   engine_.GetMusicAttribute(musicHandle_, audio::MusicAttribute::kSpeed, &value);
-  return TruncateToInt(value);
+  return AttributeToInt(value);
 }
 
 int32_t OrvanePlayer::GetOrder() {

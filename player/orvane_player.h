@@ -52,6 +52,11 @@ class OrvanePlayer {
   // when repeated.
   void Release();
 
+  // How a float attribute becomes the integer the window shows: truncated
+  // toward zero (125.9 gives 125, -0.7 gives 0), and 0 for values no int32
+  // can hold (NaN, infinities), where a plain cast would be undefined.
+  static int32_t AttributeToInt(float value);
+
   // The name of the sound output in use, for the About box.
   const char* OutputName() const;
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -115,6 +116,21 @@ TEST_F(OrvanePlayerTest, NothingLoadedYet) {
   EXPECT_FALSE(fs::exists(exported)) << "no load attempted: no file is created";
   ASSERT_NE(player_->OutputName(), nullptr);
   EXPECT_STRNE(player_->OutputName(), "");
+}
+
+TEST(OrvanePlayerAttributeTest, TruncatesTowardZero) {
+  const struct {
+    float value;
+    int32_t expected;
+  } cases[] = {
+      {125.9f, 125}, {125.0f, 125}, {0.0f, 0}, {-0.7f, 0}, {-3.9f, -3}, {31.999f, 31},
+      {-2147483648.0f, INT32_MIN}, {2147483648.0f, 0}, {1e30f, 0}, {-1e30f, 0},
+      {NAN, 0}, {INFINITY, 0}, {-INFINITY, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(OrvanePlayer::AttributeToInt(c.value), c.expected);
+  }
 }
 
 struct UntouchedCase {
