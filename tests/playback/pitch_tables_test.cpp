@@ -1,0 +1,62 @@
+// The replayer's arithmetic tables against the values IT uses.
+
+#include <gtest/gtest.h>
+
+#include "it_random.h"
+#include "pitch_tables.h"
+
+namespace {
+
+using namespace audio;
+
+TEST(PitchTables, NotePitchMatchesTheTrackerTable) {
+  struct Case { uint8_t note; uint32_t value; };
+  for (const Case& c : {Case{0, 2048}, Case{11, 3866}, Case{49, 34716}, Case{60, 65536},
+                        Case{69, 110218}, Case{108, 1048576}, Case{119, 1979448}}) {
+    EXPECT_EQ(NotePitch(c.note), c.value) << int{c.note};
+  }
+  EXPECT_EQ(NoteFrequency(8363, 60), 8363u);
+  EXPECT_EQ(NoteFrequency(8000, 72), 16000u);
+}
+
+TEST(PitchTables, LinearSlidesUseTheTablesWithTheirTypos) {
+  struct Case { int32_t units; uint32_t expected; };
+  // From 65536 Hz the result is the table entry itself.
+  for (const Case& c : {Case{0, 65536}, Case{1, 65595}, Case{15, 66429}, Case{-1, 65477},
+                        Case{-7, 65359}, Case{-15, 64645},
+                        Case{84, 70693},    // Up[21], a typo in IT's table
+                        Case{87, 70693},    // the two low bits are dropped
+                        Case{-340, 48128},  // Down[85], a typo
+                        Case{768, 131072}}) {  // the last: an octave up
+    EXPECT_EQ(LinearSlide(65536, c.units), c.expected) << c.units;
+  }
+}
+
+TEST(PitchTables, AmigaSlidesWorkOnThePeriodAndCutWhenTooHigh) {
+  uint32_t f = 8363;  // period 1712
+  ASSERT_TRUE(AmigaSlide(f, 856));  // half the period: an octave up
+  EXPECT_EQ(f, 16726u);
+  ASSERT_TRUE(AmigaSlide(f, -856));
+  EXPECT_EQ(f, 8363u);
+  uint32_t high = 8363;
+  EXPECT_FALSE(AmigaSlide(high, 1712));  // period 0: the note is cut
+  EXPECT_EQ(high, 8363u);
+}
+
+TEST(PitchTables, Waveforms) {
+  struct Case { uint8_t waveform, position; int expected; };
+  for (const Case& c : {Case{0, 0, 0}, Case{0, 64, 64}, Case{0, 192, -64}, Case{0, 16, 24},
+                        Case{1, 0, 64}, Case{1, 1, 63}, Case{1, 255, -64}, Case{2, 0, 64},
+                        Case{2, 127, 64}, Case{2, 128, 0}}) {
+    EXPECT_EQ(WaveformValue(c.waveform, c.position), c.expected)
+        << int{c.waveform} << "/" << int{c.position};
+  }
+}
+
+TEST(ItRandomTest, FirstDrawsMatchTheReplayer) {
+  ItRandom random;
+  random.Seed();
+  for (int expected : {202, 198, 107, 207, 204, 19, 63, 140}) EXPECT_EQ(random.Next(), expected);
+}
+
+}  // namespace
