@@ -21,12 +21,12 @@ std::string ReadText(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-struct Run {
+struct CliRun {
   int exitCode;
   std::string errors;
 };
 
-Run Convert(const std::string& input, const std::string& output) {
+CliRun Convert(const std::string& input, const std::string& output) {
   j2btest::TempFile errors("cli_errors.txt");
   const std::string command = std::string("'") + ORVANE_CLI + "' convert '" + input + "' '" +
                               output + "' 2>'" + errors.path() + "'";
@@ -39,14 +39,15 @@ Bytes GoodBody() { return BodyBuilder().Song({}).Orders({0}).Pattern(0, 63, Byte
 TEST(J2bCli, ConvertsAJ2bFile) {
   j2btest::TempFile input("cli_good.j2b", WrapJ2b(GoodBody()));
   j2btest::TempFile output("cli_good.it");
-  const Run run = Convert(input.path(), output.path());
+  const CliRun run = Convert(input.path(), output.path());
   EXPECT_EQ(run.exitCode, 0) << run.errors;
 
   auto convertor = j2btest::NewConvertor();
   ASSERT_EQ(convertor->LoadFile(input.c_str()), 0);
   const std::string written = ReadText(output.path());
   ASSERT_EQ(written.size(), convertor->GetImageSize());
-  EXPECT_TRUE(std::equal(written.begin(), written.end(), convertor->GetImage()));
+  EXPECT_EQ(written, std::string(reinterpret_cast<const char*>(convertor->GetImage()),
+                                 convertor->GetImageSize()));
 }
 
 TEST(J2bCli, LoadFailuresPrintTheirMessage) {
@@ -66,7 +67,7 @@ TEST(J2bCli, LoadFailuresPrintTheirMessage) {
     SCOPED_TRACE(c.name);
     j2btest::TempFile input("cli_bad.j2b", c.file);
     j2btest::TempFile output("cli_bad.it");
-    const Run run = Convert(input.path(), output.path());
+    const CliRun run = Convert(input.path(), output.path());
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
     EXPECT_FALSE(std::ifstream(output.path()).good());
