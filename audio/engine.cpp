@@ -154,16 +154,21 @@ void Engine::SetGlobalVolume(float volume) {
 }
 
 uint32_t Engine::CreateMusic(const uint8_t* image, uint32_t size) {
-  State& s = *state_;
-  if (!s.output || image == nullptr || size == 0) return 0;
-  // Loading and building happen here, outside the lock; only the finished
-  // music is handed to the output thread later.
+  if (!state_->output || image == nullptr || size == 0) return 0;
+  // Loading happens here, outside the lock; only the finished music is
+  // handed to the output thread later.
   LoadResult loaded = LoadModule(image, size);
   if (!loaded) return 0;
+  return CreateMusicFromModule(std::move(loaded.module));
+}
+
+uint32_t Engine::CreateMusicFromModule(std::shared_ptr<const Module> module) {
+  State& s = *state_;
+  if (!s.output || module == nullptr) return 0;
   std::unique_ptr<Music> music;
   try {
     music = std::make_unique<Music>();
-    music->renderer = std::make_unique<Renderer>(std::move(loaded.module), s.sampleRate);
+    music->renderer = std::make_unique<Renderer>(std::move(module), s.sampleRate);
     music->block.assign(kOutputBlockFrames * 2, 0.0f);
     if (!s.MakeRoomForOneMore()) return 0;
   } catch (const std::bad_alloc&) {
@@ -172,7 +177,7 @@ uint32_t Engine::CreateMusic(const uint8_t* image, uint32_t size) {
   music->renderer->SetLooping(true);
   music->TakePosition();
 
-  // Handles are never reused while alive, and never 0.
+  // Handles are never 0 and never reused while one is alive.
   while (s.nextHandle == 0 || s.musics.count(s.nextHandle) != 0) ++s.nextHandle;
   const uint32_t handle = s.nextHandle++;
   try {

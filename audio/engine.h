@@ -16,6 +16,8 @@
 
 namespace audio {
 
+class Module;  // the immutable module model, see module.h
+
 enum class MusicAttribute : uint32_t {
   kTempo = 0x103,  // BPM
   kSpeed = 0x104,  // ticks per row
@@ -36,6 +38,9 @@ class Engine {
   // Makes a music from an IT module image; the image may be freed as soon as
   // this returns. Returns 0 when the image cannot be loaded.
   uint32_t CreateMusic(const uint8_t* image, uint32_t size);
+  // The same from a module already loaded (the command line loads before it
+  // opens the output). Returns 0 for a null module or with no output open.
+  uint32_t CreateMusicFromModule(std::shared_ptr<const Module> module);
   // restart: true plays from the beginning, false resumes where it paused.
   void PlayMusic(uint32_t music, bool restart);
   void PauseMusic(uint32_t music);

@@ -1,4 +1,4 @@
-// orvane play: converts a PSM or J2B module (or takes a plain IT file) and
+// orvane play: loads a PSM, J2B or plain IT file as the other commands do and
 // plays it through the engine's sound output with a live status line.
 // Space pauses and resumes, q quits; the terminal is put back on exit and on
 // Ctrl+C.
@@ -11,16 +11,13 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "commands.h"
-#include "cvtj2b2it.h"
 #include "engine.h"
-#include "module_loader.h"
-#include "psm2it_convertor.h"
+#include "module_source.h"
 
 namespace cli {
 namespace {
@@ -30,102 +27,11 @@ constexpr float kStartVolume = 0.3f;       // the window's starting volume
 constexpr int kPollMilliseconds = 10;      // level sampling, as the window's timer
 constexpr int kStatusEveryPolls = 10;      // status line every 100 ms
 constexpr int kBarWidth = 20;              // characters per level bar
-constexpr uint32_t kItMagic = 0x4D504D49;  // "IMPM"
 
 // Set by the signal handler; the main loop ends when it turns non-zero.
 volatile std::sig_atomic_t gStopSignal = 0;
 
 extern "C" void OnStopSignal(int signal) { gStopSignal = signal; }
-
-// Both converters keep their song data in large fixed arrays: heap, not stack.
-struct Converters {
-  psm2itConvertor psm;
-  j2b2itConvertor j2b;
-};
-
-// The IT image to play: borrowed from a converter, or read from a plain IT
-// file into `owned`.
-struct ModuleImage {
-  std::unique_ptr<Converters> converters;
-  std::vector<uint8_t> owned;
-  const uint8_t* data = nullptr;
-  uint32_t size = 0;
-};
-
-bool ReadWholeFile(const char* fileName, std::vector<uint8_t>* bytes) {
-  std::FILE* file = std::fopen(fileName, "rb");
-  if (file == nullptr) return false;
-  std::vector<uint8_t> data;
-  uint8_t chunk[65536];
-  std::size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-    data.insert(data.end(), chunk, chunk + got);
-  }
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) return false;
-  *bytes = std::move(data);
-  return true;
-}
-
-bool StartsWithItMagic(const std::vector<uint8_t>& bytes) {
-  if (bytes.size() < 4) return false;
-  const uint32_t magic = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-  return magic == kItMagic;
-}
-
-void PrintLoadFailure(const char* fileName, uint8_t code) {
-  loader::LoadMessage message{};
-  if (loader::LoadResultMessage(code, &message)) {
-    std::fprintf(stderr, "%s: %s\n", fileName, message.text);
-  } else {
-    std::fprintf(stderr, "%s: load failed (code 0x%02X)\n", fileName, code);
-  }
-}
-
-// Fills `image` from the file. Returns 0, or the exit status on failure
-// (after printing why).
-int LoadImage(const char* fileName, ModuleImage* image) {
-  const loader::ModuleKind kind = loader::DetectModuleKind(fileName);
-  if (kind == loader::ModuleKind::kCannotOpen) {
-    std::fprintf(stderr, "orvane: cannot open '%s'\n", fileName);
-    return 1;
-  }
-  if (kind == loader::ModuleKind::kUnknown) {
-    if (!ReadWholeFile(fileName, &image->owned)) {
-      std::fprintf(stderr, "orvane: cannot read '%s'\n", fileName);
-      return 1;
-    }
-    if (!StartsWithItMagic(image->owned) || image->owned.size() > UINT32_MAX) {
-      PrintLoadFailure(fileName, loader::kResultUnknownFormat);
-      return 1;
-    }
-    image->data = image->owned.data();
-    image->size = static_cast<uint32_t>(image->owned.size());
-    return 0;
-  }
-  image->converters = std::make_unique<Converters>();
-  Converters& converters = *image->converters;
-  uint32_t formatCode = 0;
-  const uint8_t code = loader::ConvertModuleFile(fileName, converters.psm, converters.j2b, &formatCode);
-  if (code == loader::kResultCannotOpen) {
-    std::fprintf(stderr, "orvane: cannot open '%s'\n", fileName);
-    return 1;
-  }
-  if ((code & 0x0F) != 0 || code == loader::kResultUnknownFormat) {
-    PrintLoadFailure(fileName, code);
-    return 1;
-  }
-  if (formatCode == loader::kFormatPsm) {
-    image->data = converters.psm.GetImage();
-    image->size = converters.psm.GetImageSize();
-  } else {
-    image->data = converters.j2b.GetImage();
-    image->size = converters.j2b.GetImageSize();
-  }
-  return 0;
-}
 
 // Raw keys without echo while alive; the terminal's settings come back when
 // it goes, whichever way the loop ends. Ctrl+C still raises SIGINT.
@@ -248,8 +154,8 @@ int RunPlay(const Args& args) {
     return 2;
   }
   const std::string fileName(args[0]);
-  ModuleImage image;
-  if (const int status = LoadImage(fileName.c_str(), &image); status != 0) return status;
+  ModuleSource source;
+  if (const int status = LoadModuleSource(fileName, &source); status != 0) return status;
 
   audio::Engine engine;
   if (!engine.OpenOutput(kSampleRate)) {
@@ -257,13 +163,13 @@ int RunPlay(const Args& args) {
     return 1;
   }
   engine.SetGlobalVolume(kStartVolume);
-  const uint32_t music = engine.CreateMusic(image.data, image.size);
+  const uint32_t music = engine.CreateMusicFromModule(std::move(source.module));
   if (music == 0) {
-    std::fprintf(stderr, "%s: the playback engine cannot load the converted module\n", fileName.c_str());
-    engine.ReleaseOutput();
+    std::fputs("orvane: out of memory\n", stderr);
     return 1;
   }
-  std::printf("Playing %s through %s (space pauses, q quits)\n", fileName.c_str(), engine.OutputName());
+  std::printf("Playing %s (%s) through %s (space pauses, q quits)\n", fileName.c_str(), source.kind,
+              engine.OutputName());
   RunPlayLoop(engine, music);
   engine.FreeMusic(music);
   engine.ReleaseOutput();
