@@ -75,11 +75,13 @@ bool WrapPosition(MixVoice& v) {
         v.backwards = true;
       }
     } else if (v.backwards && v.position <= begin * kOne) {
-      const int64_t m = (begin - whole) % (2 * span);
-      if (m >= span) {
-        v.position = (end - 1 - (m - span)) * kOne + fraction;
+      // Mirrored exactly about the begin frame, so the turn is seamless
+      // whatever the fraction.
+      const int64_t over = (begin * kOne - v.position) % (2 * span * kOne);
+      if (over >= span * kOne) {
+        v.position = end * kOne - (over - span * kOne);
       } else {
-        v.position = (begin + m) * kOne + mirrored;
+        v.position = begin * kOne + over;
         v.backwards = false;
       }
     } else {
@@ -234,6 +236,8 @@ void MixVoiceInto(MixVoice& v, float* out, std::size_t frames, uint32_t rampFram
       return;
     }
   }
+  // Leave the position inside the region (a sound that just ran out ends here).
+  WrapPosition(v);
 }
 
 }  // namespace
