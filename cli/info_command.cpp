@@ -2,6 +2,7 @@
 // does: kind, title, channels, orders, patterns, samples, instruments and
 // the playing time up to the song's end.
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -16,9 +17,8 @@ namespace {
 constexpr double kLengthLimitSeconds = 3600.0;
 
 void PrintTime(double seconds) {
-  const long whole = static_cast<long>(seconds);
-  std::printf("%ld:%02ld.%03ld", whole / 60, whole % 60,
-              static_cast<long>((seconds - static_cast<double>(whole)) * 1000.0));
+  const long long ms = std::llround(seconds * 1000.0);
+  std::printf("%lld:%02lld.%03lld", ms / 60000, ms / 1000 % 60, ms % 1000);
 }
 
 }  // namespace

@@ -1,0 +1,195 @@
+// Instrument mode: envelopes, note off and fadeout, new note actions, the
+// voice pool limit and sample auto-vibrato.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "pitch_tables.h"
+#include "playback_support.h"
+
+namespace {
+
+using namespace playback_test;
+using fixtures::ItEnvelope;
+using fixtures::ItEvent;
+using fixtures::ItInstrument;
+using fixtures::ItModule;
+
+ItModule InstrumentSong(const ItInstrument& instrument, std::vector<ItEvent> events,
+                        uint8_t speed = 6) {
+  ItModule m = OneSampleSong(std::move(events));
+  m.instruments.push_back(instrument);
+  m.useInstruments = true;
+  m.speed = speed;
+  return m;
+}
+
+ItEnvelope Envelope(uint8_t flags, std::vector<fixtures::ItEnvelopeNode> nodes) {
+  ItEnvelope e;
+  e.flags = flags;
+  e.nodes = std::move(nodes);
+  return e;
+}
+
+// The volume envelope's value (node units) of the channel's voice per tick.
+std::vector<int> EnvelopeValues(Song& song, int ticks) {
+  std::vector<int> out;
+  for (int i = 0; i < ticks; ++i) {
+    song->Tick();
+    const audio::Channel& c = song.Channel(0);
+    const bool on = c.voice >= 0 && song.Voice(c.voice).on;
+    out.push_back(on ? song.Voice(c.voice).volumeEnvelope.value >> 16 : -1);
+  }
+  return out;
+}
+
+TEST(Envelopes, ValuesTickByTick) {
+  struct Case {
+    const char* name;
+    ItEnvelope envelope;
+    std::vector<int> values;  // -1 once the voice is off
+  };
+  const std::vector<Case> cases = {
+      {"a ramp to 0 ends the voice", Envelope(1, {{64, 0}, {0, 4}}), {64, 48, 32, 16, -1, -1}},
+      {"a loop takes end - begin + 1 ticks", Envelope(3, {{0, 0}, {32, 2}, {64, 4}}),
+       {0, 16, 32, 48, 64, 0, 16, 32, 48, 64, 0}},
+      {"a one-node sustain loop holds", Envelope(5, {{64, 0}, {32, 2}, {0, 4}}),
+       {64, 48, 32, 32, 32, 32, 32, 32}},
+  };
+  for (Case c : cases) {
+    ItInstrument ins;
+    ins.volumeEnvelope = c.envelope;
+    if (c.envelope.flags & 2) ins.volumeEnvelope.loopEnd = 2;
+    if (c.envelope.flags & 4) ins.volumeEnvelope.sustainBegin = ins.volumeEnvelope.sustainEnd = 1;
+    Song song = Play(InstrumentSong(ins, {Note(0, 60)}, 32));
+    EXPECT_EQ(EnvelopeValues(song, static_cast<int>(c.values.size())), c.values) << c.name;
+  }
+}
+
+TEST(Envelopes, NoteOffReleasesTheSustainLoopAndFadesOut) {
+  ItInstrument ins;
+  ins.volumeEnvelope = Envelope(5, {{64, 0}, {32, 2}, {16, 4}});
+  ins.volumeEnvelope.sustainBegin = ins.volumeEnvelope.sustainEnd = 1;
+  ins.fadeOut = 512;
+  // Note on row 0, note off on row 1 (speed 3): the envelope leaves the
+  // sustain and ends at 16 (not 0); the fade starts on that same tick and
+  // takes two ticks of 512.
+  Song song = Play(InstrumentSong(ins, {Note(0, 60), Note(1, 255, -1)}, 3));
+  EXPECT_EQ(EnvelopeValues(song, 8), (std::vector<int>{64, 48, 32, 32, 24, 16, -1, -1}));
+}
+
+TEST(Envelopes, WithoutAVolumeEnvelopeNoteOffFadesAtOnce) {
+  ItInstrument ins;
+  ins.fadeOut = 256;
+  Song song = Play(InstrumentSong(ins, {Note(0, 60), Note(1, 255, -1)}, 2));
+  std::vector<int> fade;
+  for (int i = 0; i < 7; ++i) {
+    song->Tick();
+    const audio::Voice& v = song.Voice(song.Channel(0).voice);
+    fade.push_back(v.on ? v.fadeout : -1);
+  }
+  EXPECT_EQ(fade, (std::vector<int>{1024, 1024, 768, 512, 256, -1, -1}));
+}
+
+TEST(Envelopes, PitchEnvelopeBendsLinearlyEvenInAmigaMode) {
+  ItInstrument ins;
+  ins.pitchEnvelope = Envelope(1, {{16, 0}, {16, 10}});  // +8 semitones
+  ItModule m = InstrumentSong(ins, {Note(0, 60)});
+  m.flags = 0x05;  // Amiga slides
+  Song song = Play(m);
+  song.Ticks(1);
+  const uint32_t c5 = audio::NoteFrequency(8363, 60);
+  EXPECT_EQ(song.Voice(0).frequency, audio::LinearSlide(c5, 16 * 32));
+  EXPECT_EQ(song.Voice(0).setFrequency, c5);
+}
+
+int VoicesOn(Song& song) {
+  return static_cast<int>(std::count_if(song->Voices().begin(), song->Voices().end(),
+                                        [](const audio::Voice& v) { return v.on; }));
+}
+
+TEST(NewNoteActions, ContinueKeepsTheOldNoteCutStopsIt) {
+  // Without a volume envelope a released note fades at once.
+  struct Case { uint8_t nna; int voicesAfterSecondNote; bool oldReleased; bool oldFading; };
+  for (const Case& c : {Case{0, 1, false, false}, Case{1, 2, false, false},
+                        Case{2, 2, true, true}, Case{3, 2, false, true}}) {
+    ItInstrument ins;
+    ins.nna = c.nna;
+    Song song = Play(InstrumentSong(ins, {Note(0, 60), Note(1, 64)}));
+    song.Ticks(7);
+    EXPECT_EQ(VoicesOn(song), c.voicesAfterSecondNote) << int{c.nna};
+    // A cut voice's slot is the first free one again.
+    EXPECT_EQ(song.Channel(0).voice, c.nna == 0 ? 0 : 1) << int{c.nna};
+    if (c.nna != 0) {
+      EXPECT_FALSE(song.Voice(0).owned);
+      EXPECT_EQ(song.Voice(0).released, c.oldReleased);
+      EXPECT_EQ(song.Voice(0).fading, c.oldFading);
+    }
+  }
+}
+
+TEST(NewNoteActions, DuplicateCheckCutsTheSameNote) {
+  ItInstrument ins;
+  ins.nna = 1;  // continue
+  ins.dct = 1;  // same note
+  ins.dca = 0;  // cut
+  Song song = Play(InstrumentSong(ins, {Note(0, 60), Note(1, 64), Note(2, 60)}));
+  song.Ticks(13);
+  // The first C-5 is cut by the second (which takes its free slot); E-5 continues.
+  EXPECT_EQ(VoicesOn(song), 2);
+  EXPECT_TRUE(song.Voice(0).owned);
+  EXPECT_EQ(song.Voice(0).note, 60);
+  EXPECT_FALSE(song.Voice(1).owned);
+  EXPECT_EQ(song.Voice(1).note, 64);
+}
+
+TEST(NewNoteActions, S7xActsOnBackgroundVoices) {
+  ItInstrument ins;
+  ins.nna = 1;
+  Song song = Play(InstrumentSong(ins, {Note(0, 60), Note(1, 64), Fx(2, 'S', 0x70)}));
+  song.Ticks(7);
+  EXPECT_EQ(VoicesOn(song), 2);
+  song.Ticks(6);
+  EXPECT_EQ(VoicesOn(song), 1);
+  EXPECT_TRUE(song.Voice(song.Channel(0).voice).on);
+}
+
+TEST(VoicePool, TheLimitHoldsAndTheNewNoteStillPlays) {
+  ItInstrument ins;
+  ins.nna = 1;  // every note continues in the background
+  ItModule m = InstrumentSong(ins, {}, 1);
+  m.patterns.assign(2, fixtures::ItPattern{});
+  for (auto& p : m.patterns) {
+    p.rows = 200;
+    for (uint16_t row = 0; row < 200; ++row) p.events.push_back(Note(row, 60));
+  }
+  m.orders = {0, 1};
+  Song song = Play(m);
+  song.Ticks(audio::kVoiceLimit);
+  EXPECT_EQ(VoicesOn(song), audio::kVoiceLimit);
+  song.Ticks(20);
+  EXPECT_EQ(VoicesOn(song), audio::kVoiceLimit);
+  const audio::Channel& c = song.Channel(0);
+  ASSERT_GE(c.voice, 0);
+  EXPECT_TRUE(song.Voice(c.voice).on);
+  EXPECT_TRUE(song.Voice(c.voice).owned);
+}
+
+TEST(AutoVibrato, SweepsInAtTheRate) {
+  struct Case { uint8_t rate; int ticks; int32_t units; };
+  // Speed 64, depth 16: tick 2 is at position 192 (sine -64) with depth
+  // 765 >> 8 = 2, so -2 units. Rate 0 means no vibrato at all.
+  for (const Case& c : {Case{255, 3, -2}, Case{255, 1, 0}, Case{0, 3, 0}}) {
+    ItModule m = OneSampleSong({Note(0, 60)});
+    m.samples[0].vibratoSpeed = 64;
+    m.samples[0].vibratoDepth = 16;
+    m.samples[0].vibratoRate = c.rate;
+    Song song = Play(m);
+    song.Ticks(c.ticks);
+    const uint32_t c5 = audio::NoteFrequency(8363, 60);
+    EXPECT_EQ(song.Voice(0).frequency, audio::LinearSlide(c5, c.units)) << int{c.rate};
+  }
+}
+
+}  // namespace

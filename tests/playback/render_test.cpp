@@ -1,0 +1,95 @@
+// The offline render: pitch of a rendered tone, stopping at the song end,
+// looping, and the position queries.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "playback_support.h"
+#include "renderer.h"
+
+namespace {
+
+using namespace playback_test;
+using fixtures::ItModule;
+
+// Rising zero crossings of the left channel over `frames` frames.
+int RisingCrossings(audio::Renderer& renderer, std::size_t frames) {
+  std::vector<float> buffer(frames * 2);
+  EXPECT_EQ(renderer.Render(buffer.data(), frames), frames);
+  int crossings = 0;
+  for (std::size_t i = 1; i < frames; ++i) {
+    if (buffer[2 * (i - 1)] < 0.0f && buffer[2 * i] >= 0.0f) ++crossings;
+  }
+  return crossings;
+}
+
+TEST(Render, AOneCycleSampleSoundsAtTheNoteFrequency) {
+  struct Case { const char* name; uint16_t flags; std::vector<fixtures::ItEvent> events; int hz; };
+  // 64-frame cycle at C5Speed 28224: C-5 is 441 Hz.
+  const std::vector<Case> cases = {
+      {"C-5 linear", 0x09, {Note(0, 60)}, 441},
+      {"C-6 Amiga", 0x01, {Note(0, 72)}, 882},
+      {"C-4 after a slide up of an octave", 0x09,
+       // 5 ticks of F20 (640 units) and four fine FF8 (128): 768 units.
+       {NoteFx(0, 48, 'F', 0x20), Fx(1, 'F', 0xF8), Fx(2, 'F', 0xF8), Fx(3, 'F', 0xF8),
+        Fx(4, 'F', 0xF8)},
+       441},
+  };
+  for (const Case& c : cases) {
+    ItModule m = OneSampleSong(c.events);
+    m.samples[0] = fixtures::ItSample::Sine(64);
+    m.samples[0].c5Speed = 28224;
+    m.flags = c.flags;
+    audio::Renderer renderer(LoadIt(m), 44100);
+    std::vector<float> skip(5 * 6 * 882 * 2);
+    renderer.Render(skip.data(), skip.size() / 2);  // past the slides
+    EXPECT_NEAR(RisingCrossings(renderer, 44100), c.hz, 2) << c.name;
+  }
+}
+
+TEST(Render, StopsAtTheSongEndOrLoops) {
+  ItModule m = OneSampleSong({Note(0, 60)}, 4);
+  const std::size_t songFrames = 4 * 6 * 882;
+  for (const bool looping : {false, true}) {
+    audio::Renderer renderer(LoadIt(m), 44100);
+    renderer.SetLooping(looping);
+    std::vector<float> buffer((songFrames + 1000) * 2, 7.0f);
+    const std::size_t got = renderer.Render(buffer.data(), songFrames + 1000);
+    EXPECT_EQ(got, looping ? songFrames + 1000 : songFrames);
+    EXPECT_TRUE(renderer.SongEnded());
+    if (!looping) {
+      EXPECT_EQ(buffer[songFrames * 2], 7.0f) << "the rest is left untouched";
+      EXPECT_EQ(renderer.Render(buffer.data(), 10), 0u);
+    }
+  }
+}
+
+TEST(Render, PositionTempoAndLastFrame) {
+  ItModule m = OneSampleSong({Note(0, 60), Fx(2, 'T', 0x96, 1)});
+  audio::Renderer renderer(LoadIt(m), 44100);
+  // Two rows at 882 frames per tick, then ticks of 735 on row 2.
+  std::vector<float> buffer((2 * 6 * 882 + 3 * 735) * 2);
+  renderer.Render(buffer.data(), buffer.size() / 2);
+  EXPECT_EQ(renderer.Order(), 0);
+  EXPECT_EQ(renderer.Row(), 2);
+  EXPECT_EQ(renderer.Tempo(), 0x96u);
+  EXPECT_EQ(renderer.Speed(), 6u);
+  EXPECT_NE(renderer.LastFrame().left, 0.0f);
+  EXPECT_EQ(renderer.LastFrame().left, buffer[buffer.size() - 2]);
+  renderer.Restart();
+  EXPECT_EQ(renderer.Tempo(), 125u);
+}
+
+TEST(Render, ASongOfNoLength) {
+  ItModule m = OneSampleSong({Note(0, 60)});
+  m.orders = {255};
+  audio::Renderer renderer(LoadIt(m), 44100);
+  std::vector<float> buffer(200, 1.0f);
+  EXPECT_EQ(renderer.Render(buffer.data(), 100), 100u);  // looping: silence
+  EXPECT_EQ(buffer[0], 0.0f);
+  renderer.SetLooping(false);
+  EXPECT_EQ(renderer.Render(buffer.data(), 100), 0u);
+}
+
+}  // namespace
