@@ -1,0 +1,213 @@
+#include "Unit1.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+#include <QUrl>
+
+#include "config_location.h"
+#include "module_loader.h"
+#include "two_panel_status_bar.h"
+#include "window_placement.h"
+#include "window_values.h"
+
+// The player comes first: it opens the sound output before anything else
+// runs, and it is destroyed last, after the settings file is closed.
+OrvanePlayer Player;
+UnivConfig Config;
+TMainPF* MainPF = nullptr;
+QString LoadedFileName;
+QString ExportFileName;
+QString ConfigPath;
+float ChannelLevels[2] = {0.0f, 0.0f};
+
+WindowPlayer& UnitPlayerLink() {
+  static OrvanePlayerLink link(Player);
+  return link;
+}
+
+WindowHooks DefaultWindowHooks() {
+  WindowHooks hooks;
+  hooks.runFileDialog = [](QFileDialog& dialog) -> QString {
+    if (dialog.exec() != QDialog::Accepted) return {};
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? QString() : files.first();
+  };
+  hooks.showMessage = [](const QString& text, const QString& caption) {
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, MainPF);
+    box.exec();
+  };
+  return hooks;
+}
+
+namespace {
+
+constexpr const char* kNoFileLoaded = "No file loaded";
+constexpr const char* kOpenFilter = "PSM or J2B (Orvane Modules)|*.psm;*.j2b";
+
+QByteArray LocalPath(const QString& path) { return QFile::encodeName(path); }
+
+bool IsLoadSuccess(uint8_t code) {
+  return code == loader::kFormatPsm || code == loader::kFormatJ2b;
+}
+
+}  // namespace
+
+TMainPF::TMainPF(WindowPlayer& player, QWidget* parent) : QMainWindow(parent), player_(player) {
+  BuildForm();
+  BuildMenu();
+  BuildDialogs();
+  ConnectHandlers();
+  move(kDesignedWindowPlace);
+  FormCreate();
+  tUpdater->start();
+}
+
+void TMainPF::ShowMessage(const QString& text, const QString& caption) {
+  Hooks.showMessage(text, caption);
+}
+
+void TMainPF::FormCreate() {
+  ConfigPath = ConfigPathForThisRun();
+  if (Config.Open(LocalPath(ConfigPath).constData(), false) != 0) return;
+  const uint16_t left = Config.ReadWord();
+  const uint16_t top = Config.ReadWord();
+  const uint8_t volume = Config.ReadByte();
+  move(RestoredWindowPlace(left, top, sizeHint(), AllScreenRects()));
+  tbVol->setValue(volume);  // the bar keeps it within 0..100
+  player_.SetVolume(VolumeForBarPosition(tbVol->value()));
+}
+
+void TMainPF::FormClose() {
+  if (Config.Open(LocalPath(ConfigPath).constData(), true) == 0) {
+    const QPoint place = pos();
+    Config.WriteWord(static_cast<uint16_t>(place.x()));
+    Config.WriteWord(static_cast<uint16_t>(place.y()));
+    Config.WriteByte(static_cast<uint8_t>(tbVol->value()));
+  }
+  player_.Release();
+}
+
+void TMainPF::closeEvent(QCloseEvent* event) {
+  FormClose();
+  event->accept();
+}
+
+void TMainPF::Load1Click() {
+  dlgOpen->setNameFilters(QtNameFilters(kOpenFilter));
+  const QString chosen = Hooks.runFileDialog(*dlgOpen);
+  if (chosen.isEmpty()) return;
+  LoadChosenFile(chosen);
+}
+
+void TMainPF::LoadChosenFile(const QString& fileName) {
+  LoadedFileName = fileName;
+  const uint8_t code = player_.Load(LocalPath(LoadedFileName).constData());
+
+  if (IsLoadSuccess(code)) {
+    sb1->SetPanelText(1, LoadedFileName);
+    Export1->setEnabled(true);
+    btPlay->setEnabled(true);
+    btPause->setEnabled(false);
+    btStop->setEnabled(true);
+    btPlayClick();
+    return;
+  }
+
+  loader::LoadMessage message{};
+  // Codes without a row (8 among them) change nothing and show nothing.
+  if (!loader::LoadResultMessage(code, &message)) return;
+  ShowMessage(message.text, message.caption);
+  sb1->SetPanelText(1, kNoFileLoaded);
+  Export1->setEnabled(false);
+  btPlay->setEnabled(false);
+  btPause->setEnabled(false);
+  btStop->setEnabled(false);
+}
+
+void TMainPF::Export1Click() {
+  const QString chosen = Hooks.runFileDialog(*dlgExp);
+  if (chosen.isEmpty()) return;
+  ExportFileName = chosen;
+  const uint8_t code = player_.ExportToFile(LocalPath(ExportFileName).constData());
+  if (const char* text = loader::ExportResultMessage(code)) ShowMessage(text, "IT exporter");
+}
+
+void TMainPF::btPlayClick() {
+  player_.Play();
+  btPause->setEnabled(true);
+  btPause->setText("||");
+  sb1->SetPanelText(0, "Playing");
+}
+
+void TMainPF::btStopClick() {
+  player_.Stop();
+  btPause->setEnabled(false);
+  btPause->setText("||");
+  sb1->SetPanelText(0, "Stopped");
+}
+
+void TMainPF::btPauseClick() {
+  if (player_.IsPaused()) {
+    player_.Resume();
+    btPause->setText("||");
+    sb1->SetPanelText(0, "Playing");
+  } else {
+    player_.Pause();
+    btPause->setText("|| >");
+    sb1->SetPanelText(0, "Paused");
+  }
+}
+
+void TMainPF::tbVolChange() { player_.SetVolume(VolumeForBarPosition(tbVol->value())); }
+
+void TMainPF::Exit1Click() { close(); }
+
+void TMainPF::About1Click() {
+  const QString text =
+      QString("PSM/J2B loaders and IT converter written by Wexbridge\n"
+              "(Wexbridge can be found on the web under that name, on the old tracker "
+              "forums and module archives.)\n"
+              "IT playback library used: Orvane IT engine (sound output: %1)\n"
+              "Decompression library used: Zlib")
+          .arg(QString::fromUtf8(player_.OutputName()));
+  ShowMessage(text, "About Orvane PSM & J2B player");
+}
+
+void TMainPF::tUpdaterTimer() {
+  const int32_t tempo = player_.GetTempo();
+  const int32_t speed = player_.GetSpeed();
+  const int32_t order = player_.GetOrder();
+  const int32_t row = player_.GetRow();
+  player_.GetLevels(ChannelLevels);
+  edBPM->setText(QString("Tempo: %1").arg(tempo));
+  edSpd->setText(QString("Speed: %1").arg(speed));
+  edOrdPos->setText(QString("Order: %1 Row: %2").arg(order).arg(row));
+  pbL->setValue(LevelToBarPosition(ChannelLevels[0]));
+  pbR->setValue(LevelToBarPosition(ChannelLevels[1]));
+}
+
+void TMainPF::dragEnterEvent(QDragEnterEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (!urls.isEmpty() && urls.first().isLocalFile()) event->acceptProposedAction();
+}
+
+void TMainPF::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.isEmpty() || !urls.first().isLocalFile()) return;
+  event->acceptProposedAction();
+  // Loaded once the drop has finished, so that a message box never holds
+  // the program the file came from in the middle of its drag.
+  const QString fileName = urls.first().toLocalFile();
+  QTimer::singleShot(0, this, [this, fileName] { LoadChosenFile(fileName); });
+}

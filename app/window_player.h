@@ -1,0 +1,57 @@
+#pragma once
+
+// What the main window asks of the module player. The window talks to the
+// one static OrvanePlayer through this narrow seam so that its handlers can
+// also be driven against a stand-in that answers chosen codes, tempos and
+// levels (a test cannot make a real converter fail to reopen a file).
+
+#include <cstdint>
+
+class OrvanePlayer;
+
+class WindowPlayer {
+ public:
+  virtual ~WindowPlayer() = default;
+
+  virtual uint8_t Load(const char* fileName) = 0;
+  virtual void Play() = 0;
+  virtual void Pause() = 0;
+  virtual void Resume() = 0;
+  virtual bool IsPaused() const = 0;
+  virtual void Stop() = 0;
+  virtual int32_t GetTempo() = 0;
+  virtual int32_t GetSpeed() = 0;
+  virtual int32_t GetOrder() = 0;
+  virtual int32_t GetRow() = 0;
+  virtual int32_t GetLevels(float* levels) = 0;
+  virtual void SetVolume(float volume) = 0;
+  virtual uint8_t ExportToFile(const char* fileName) = 0;
+  virtual void Release() = 0;
+  // The sound output in use, for the About box (e.g. "SDL2 (pulseaudio)").
+  virtual const char* OutputName() const = 0;
+};
+
+// Forwards every call to a real OrvanePlayer.
+class OrvanePlayerLink final : public WindowPlayer {
+ public:
+  explicit OrvanePlayerLink(OrvanePlayer& player) : player_(player) {}
+
+  uint8_t Load(const char* fileName) override;
+  void Play() override;
+  void Pause() override;
+  void Resume() override;
+  bool IsPaused() const override;
+  void Stop() override;
+  int32_t GetTempo() override;
+  int32_t GetSpeed() override;
+  int32_t GetOrder() override;
+  int32_t GetRow() override;
+  int32_t GetLevels(float* levels) override;
+  void SetVolume(float volume) override;
+  uint8_t ExportToFile(const char* fileName) override;
+  void Release() override;
+  const char* OutputName() const override;
+
+ private:
+  OrvanePlayer& player_;
+};
