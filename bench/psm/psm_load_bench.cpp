@@ -1,0 +1,130 @@
+// Converts a PSM at the converter's capacities (31 samples of 65,536 bytes,
+// 200 patterns of 64 rows with an event on each of 32 channels) and, in the
+// same run, copies a buffer of the resulting image's size once. Prints how
+// many copies one load costs; the goal is at most 3.
+//
+//   psm_load_bench [--benchmark_repetitions=N ...]
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "psm2it_convertor.h"
+#include "psm_writer.h"
+
+namespace {
+
+fixtures::Bytes LargeSong() {
+  fixtures::PsmSong song;
+  song.title = "capacity";
+  song.channelCount = 32;
+  for (int s = 0; s < 31; ++s) {
+    fixtures::PsmSample sample;
+    sample.flags = 0x80;
+    sample.loopEnd = 65536;
+    sample.values.resize(65536);
+    for (std::size_t i = 0; i < sample.values.size(); ++i) {
+      sample.values[i] = static_cast<uint8_t>(i * (s + 3) ^ (i >> 7));
+    }
+    song.samples.push_back(std::move(sample));
+  }
+  for (int p = 0; p < 200; ++p) {
+    fixtures::PsmPattern pattern;
+    pattern.id = "P" + std::to_string(p);
+    pattern.rowList.resize(64);
+    for (int r = 0; r < 64; ++r) {
+      for (uint8_t c = 0; c < 32; ++c) {
+        fixtures::PsmEvent e;
+        e.flag = 0xF0;
+        e.channel = c;
+        e.note = static_cast<uint8_t>(((r + c) % 8) << 4 | (r % 12));
+        e.instrument = static_cast<uint8_t>((p + c) % 31);
+        e.volume = static_cast<uint8_t>(r * 4);
+        e.effect = static_cast<uint8_t>(1 + (r + c) % 72);
+        e.param = static_cast<uint8_t>(r * 7 + c);
+        pattern.rowList[r].events.push_back(e);
+      }
+    }
+    song.orders.push_back(pattern.id);
+    song.patterns.push_back(std::move(pattern));
+  }
+  return fixtures::BuildPsm(song);
+}
+
+struct Shared {
+  std::string path;
+  std::unique_ptr<psm2itConvertor> convertor = std::make_unique<psm2itConvertor>();
+  uint32_t imageSize = 0;
+};
+
+Shared& State() {
+  static Shared shared = [] {
+    Shared s;
+    s.path = fixtures::WriteTempFile(LargeSong(), "large.psm");
+    if (s.convertor->LoadFile(s.path.c_str()) != 0) std::fputs("large PSM did not load\n", stderr);
+    s.imageSize = s.convertor->GetImageSize();
+    return s;
+  }();
+  return shared;
+}
+
+void BM_LoadFile(benchmark::State& state) {
+  Shared& shared = State();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(shared.convertor->LoadFile(shared.path.c_str()));
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * shared.imageSize);
+}
+BENCHMARK(BM_LoadFile)->Unit(benchmark::kMicrosecond);
+
+void BM_CopyImage(benchmark::State& state) {
+  Shared& shared = State();
+  std::vector<uint8_t> source(shared.convertor->GetImage(),
+                              shared.convertor->GetImage() + shared.imageSize);
+  std::vector<uint8_t> target(shared.imageSize);
+  for (auto _ : state) {
+    std::memcpy(target.data(), source.data(), source.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * shared.imageSize);
+}
+BENCHMARK(BM_CopyImage)->Unit(benchmark::kMicrosecond);
+
+// Remembers each benchmark's time per iteration so the ratio can be printed.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration) times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  double Time(const std::string& name) const {
+    const auto it = times_.find(name);
+    return it == times_.end() ? 0 : it->second;
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double load = reporter.Time("BM_LoadFile");
+  const double copy = reporter.Time("BM_CopyImage");
+  if (load > 0 && copy > 0) {
+    std::printf("image %u bytes: one load costs %.2f copies (goal: at most 3)\n", State().imageSize,
+                load / copy);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
