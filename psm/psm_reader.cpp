@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "byte_order.h"
+#include "psm_delta.h"
 
 namespace psm {
 namespace {
@@ -124,13 +125,7 @@ Step Walker::ReadSample(uint64_t body) {
   // Delta-coded: each byte adds to a running 8-bit sum. A sample cut off by
   // the end of the file keeps the points that were there.
   const uint64_t count = std::min<uint64_t>(length, Available(body + 96));
-  const uint8_t* delta = At(body + 96);
-  uint8_t* out = song_.sampleData[info_.sampleCount];
-  uint8_t sum = 0;
-  for (uint64_t i = 0; i < count; ++i) {
-    sum = static_cast<uint8_t>(sum + delta[i]);
-    out[i] = sum;
-  }
+  DecodeDeltas(At(body + 96), count, song_.sampleData[info_.sampleCount]);
   sample.length = static_cast<uint32_t>(count);
   ++info_.sampleCount;
   return Step::kNext;
