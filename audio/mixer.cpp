@@ -1,6 +1,7 @@
 #include "mixer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "module.h"
@@ -10,16 +11,37 @@ namespace {
 
 constexpr int64_t kOne = int64_t{1} << kPositionFractionBits;
 constexpr int64_t kFractionMask = kOne - 1;
-constexpr float kFractionScale = 1.0f / 4294967296.0f;
 
-// 4-point cubic Lagrange interpolation on x[-1], x[0], x[1], x[2] at t in [0, 1).
-inline float Cubic(float xm1, float x0, float x1, float x2, float t) {
-  const float tp1 = t + 1.0f;
-  const float tm1 = t - 1.0f;
-  const float tm2 = t - 2.0f;
-  const float a = t * tm1;       // t(t-1)
-  const float b = tp1 * tm2;     // (t+1)(t-2)
-  return (-xm1 * a * tm2 + x2 * a * tp1) * (1.0f / 6.0f) + (x0 * b * tm1 - x1 * b * t) * 0.5f;
+// 4-point cubic Lagrange interpolation on x[-1], x[0], x[1], x[2], with the
+// weights taken from a table of 1024 phases of the fraction: four
+// multiply-adds per frame instead of the polynomial.
+constexpr int kPhaseBits = 10;
+constexpr std::size_t kPhases = std::size_t{1} << kPhaseBits;
+
+struct alignas(16) CubicWeights {
+  float w[4];
+};
+
+constexpr std::array<CubicWeights, kPhases> MakeCubicTable() {
+  std::array<CubicWeights, kPhases> table{};
+  for (std::size_t i = 0; i < kPhases; ++i) {
+    const double t = static_cast<double>(i) / kPhases;
+    table[i].w[0] = static_cast<float>(-t * (t - 1.0) * (t - 2.0) / 6.0);
+    table[i].w[1] = static_cast<float>((t + 1.0) * (t - 1.0) * (t - 2.0) / 2.0);
+    table[i].w[2] = static_cast<float>(-(t + 1.0) * t * (t - 2.0) / 2.0);
+    table[i].w[3] = static_cast<float>((t + 1.0) * t * (t - 1.0) / 6.0);
+  }
+  return table;
+}
+
+constexpr std::array<CubicWeights, kPhases> kCubicTable = MakeCubicTable();
+
+inline const CubicWeights& WeightsAt(int64_t position) {
+  return kCubicTable[static_cast<std::size_t>(position >> (kPositionFractionBits - kPhaseBits)) & (kPhases - 1)];
+}
+
+inline float Cubic(const CubicWeights& k, float xm1, float x0, float x1, float x2) {
+  return k.w[0] * xm1 + k.w[1] * x0 + k.w[2] * x1 + k.w[3] * x2;
 }
 
 // End of the region a voice plays before it wraps or stops.
@@ -125,14 +147,14 @@ void RenderRun(MixVoice& v, float* out, std::size_t n) {
   FilterHistory h = v.history;
   for (std::size_t i = 0; i < n; ++i) {
     const int64_t whole = pos >> kPositionFractionBits;
-    const float t = static_cast<float>(pos & kFractionMask) * kFractionScale;
+    const CubicWeights& weights = WeightsAt(pos);
     float s;
     if constexpr (kDirect) {
       const float* p = data + whole;
-      s = Cubic(p[-1], p[0], p[1], p[2], t);
+      s = Cubic(weights, p[-1], p[0], p[1], p[2]);
     } else {
-      s = Cubic(Neighbour(v, whole - 1), Neighbour(v, whole), Neighbour(v, whole + 1),
-                Neighbour(v, whole + 2), t);
+      s = Cubic(weights, Neighbour(v, whole - 1), Neighbour(v, whole), Neighbour(v, whole + 1),
+                Neighbour(v, whole + 2));
     }
     if constexpr (kFilter) s = ApplyFilter(k, h, s);
     out[2 * i] += s * gl;
