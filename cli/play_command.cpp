@@ -25,7 +25,8 @@ namespace {
 constexpr uint32_t kSampleRate = 44100;    // Hz
 constexpr float kStartVolume = 0.3f;       // the window's starting volume
 constexpr int kPollMilliseconds = 10;      // level sampling, as the window's timer
-constexpr int kStatusEveryPolls = 10;      // status line every 100 ms
+constexpr int kStatusEveryPolls = 10;      // status line every 100 ms on a terminal
+constexpr int kLogEveryPolls = 100;        // one status line a second into a file or pipe
 constexpr int kBarWidth = 20;              // characters per level bar
 
 // Set by the signal handler; the main loop ends when it turns non-zero.
@@ -99,16 +100,19 @@ std::string LevelBar(float peak) {
          std::string(static_cast<std::size_t>(kBarWidth - filled), '.');
 }
 
-void PrintStatus(audio::Engine& engine, uint32_t music, bool paused, float peakLeft, float peakRight) {
+// On a terminal the status line rewrites itself; elsewhere each is a line.
+void PrintStatus(audio::Engine& engine, uint32_t music, bool paused, float peakLeft, float peakRight,
+                 bool liveLine) {
   float tempo = 0.0f;
   float speed = 0.0f;
   engine.GetMusicAttribute(music, audio::MusicAttribute::kTempo, &tempo);
   engine.GetMusicAttribute(music, audio::MusicAttribute::kSpeed, &speed);
   const uint64_t position = engine.GetMusicPosition(music);
-  std::printf("\rTempo %3d  Speed %2d  Order %3u  Row %3u  L [%s] R [%s]  %s\x1b[K",
+  std::printf("%sTempo %3d  Speed %2d  Order %3u  Row %3u  L [%s] R [%s]  %s%s", liveLine ? "\r" : "",
               static_cast<int>(tempo), static_cast<int>(speed),
               static_cast<unsigned>(position & 0xFFFF), static_cast<unsigned>((position >> 16) & 0xFFFF),
-              LevelBar(peakLeft).c_str(), LevelBar(peakRight).c_str(), paused ? "paused " : "playing");
+              LevelBar(peakLeft).c_str(), LevelBar(peakRight).c_str(), paused ? "paused " : "playing",
+              liveLine ? "\x1b[K" : "\n");
   std::fflush(stdout);
 }
 
@@ -116,6 +120,8 @@ void PrintStatus(audio::Engine& engine, uint32_t music, bool paused, float peakL
 void RunPlayLoop(audio::Engine& engine, uint32_t music) {
   RawTerminal terminal;
   StopSignals signals;
+  const bool liveLine = isatty(STDOUT_FILENO) != 0;
+  const int statusEvery = liveLine ? kStatusEveryPolls : kLogEveryPolls;
   bool paused = false;
   float peakLeft = 0.0f;
   float peakRight = 0.0f;
@@ -136,13 +142,13 @@ void RunPlayLoop(audio::Engine& engine, uint32_t music) {
       peakLeft = std::max(peakLeft, std::fabs(levels[0]));
       peakRight = std::max(peakRight, std::fabs(levels[1]));
     }
-    if (poll % kStatusEveryPolls == 0 || key == ' ') {
-      PrintStatus(engine, music, paused, peakLeft, peakRight);
+    if (poll % statusEvery == 0 || key == ' ') {
+      PrintStatus(engine, music, paused, peakLeft, peakRight, liveLine);
       peakLeft = 0.0f;
       peakRight = 0.0f;
     }
   }
-  std::printf("\n");
+  if (liveLine) std::printf("\n");
   engine.StopMusic(music);
 }
 
