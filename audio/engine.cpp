@@ -112,25 +112,25 @@ struct Engine::State final : FrameSource {
 
 void Engine::State::PullFrames(float* out, std::size_t frames) {
   std::fill(out, out + frames * 2, 0.0f);
-  std::lock_guard<std::mutex> lock(mixLock);
-
+  // The lock is taken per block, not per pull: however much the device asks
+  // for at once, the caller never waits longer than one block's rendering.
   for (std::size_t done = 0; done < frames;) {
     const std::size_t chunk = std::min(frames - done, kOutputBlockFrames);
     float* dst = out + done * 2;
+    std::lock_guard<std::mutex> lock(mixLock);
     for (Music* music : playing) {
       float* block = music->block.data();
       const std::size_t rendered = music->renderer->Render(block, chunk);
       // A looping music always fills the chunk; keep the rest silent if not.
       std::fill(block + rendered * 2, block + chunk * 2, 0.0f);
       music->blockFrames = chunk;
+      music->TakePosition();
       for (std::size_t i = 0; i < chunk * 2; ++i) dst[i] += block[i];
     }
+    blockStartNs = SteadyNanoseconds();
     done += chunk;
   }
-  for (Music* music : playing) music->TakePosition();
-
   volume.Apply(out, frames, sampleRate);
-  blockStartNs = SteadyNanoseconds();
 }
 
 Engine::Engine() : state_(std::make_unique<State>()) {}
