@@ -6,6 +6,10 @@
 
 #include "module.h"
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace audio {
 namespace {
 
@@ -151,7 +155,16 @@ void RenderRun(MixVoice& v, float* out, std::size_t n) {
     float s;
     if constexpr (kDirect) {
       const float* p = data + whole;
+#if defined(__SSE2__)
+      // The four neighbours are adjacent: one multiply of four lanes and a
+      // horizontal sum.
+      __m128 m = _mm_mul_ps(_mm_load_ps(weights.w), _mm_loadu_ps(p - 1));
+      m = _mm_add_ps(m, _mm_movehl_ps(m, m));
+      m = _mm_add_ss(m, _mm_shuffle_ps(m, m, 1));
+      s = _mm_cvtss_f32(m);
+#else
       s = Cubic(weights, p[-1], p[0], p[1], p[2]);
+#endif
     } else {
       s = Cubic(weights, Neighbour(v, whole - 1), Neighbour(v, whole), Neighbour(v, whole + 1),
                 Neighbour(v, whole + 2));
