@@ -101,7 +101,8 @@ struct Engine::State final : FrameSource {
     } catch (const std::bad_alloc&) {
       return false;
     }
-    larger = playing;  // keeps the reserved capacity: it is large enough
+    // Inserting within the reserved capacity never reallocates.
+    larger.insert(larger.end(), playing.begin(), playing.end());
     {
       std::lock_guard<std::mutex> lock(mixLock);
       playing.swap(larger);
