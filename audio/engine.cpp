@@ -27,8 +27,8 @@ int64_t SteadyNanoseconds() {
 }
 
 // One music. While it is listed as playing, the output thread renders it and
-// everything below `listed` is touched only under the engine's mix lock;
-// while it is not listed, only the caller's thread touches it.
+// the fields above `listed` are touched only under the engine's mix lock;
+// while it is not listed, only the caller's thread touches them.
 struct Music {
   std::unique_ptr<Renderer> renderer;
   std::vector<float> block;  // the latest rendered block, interleaved stereo
@@ -65,7 +65,7 @@ struct Engine::State final : FrameSource {
   // Its capacity always covers every music, so adding to it under the lock
   // never allocates.
   std::vector<Music*> playing;
-  int64_t blockStartNs = 0;  // steady clock: when the latest block was handed out
+  int64_t blockStartNs = 0;  // steady clock: when the latest block was rendered
 
   void PullFrames(float* out, std::size_t frames) override;
 
