@@ -9,11 +9,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "orvane_player.h"
+#include "j2b_writer.h"
 #include "psm_writer.h"
 #include "test_files.h"
 
@@ -60,6 +62,20 @@ Bytes SmallSong() {
 const Bytes kRejectedPsm = {'P', 'S', 'M', ' ', 0, 0, 0, 0, 'F', 'I', 'L', 'E'};
 // Starts "MUSE" but is far shorter than the J2B header: cannot unpack (3).
 const Bytes kRejectedJ2b = {'M', 'U', 'S', 'E', 0xDE, 0xAD, 0xBE, 0xAF};
+
+// A small valid J2B (AMFF variant): one empty 64-row pattern.
+Bytes SmallJ2b() {
+  using namespace fixtures::j2b;
+  return WrapJ2b(BodyBuilder(Variant::kAmff)
+                     .VariantTag(Variant::kAmff)
+                     .Song({})
+                     .Orders({0})
+                     .Pattern(0, 63, Bytes(64, 0))
+                     .Build());
+}
+
+// A J2B whose stream unpacks fine but holds no RIFF module.
+Bytes NotRiffJ2b() { return fixtures::j2b::WrapJ2b(Bytes{'J', 'U', 'N', 'K', 0, 0, 0, 0}); }
 
 class OrvanePlayerTest : public ::testing::Test {
  protected:
@@ -229,6 +245,62 @@ TEST_F(OrvanePlayerTest, RejectedFilesStillReplaceTheMusic) {
   EXPECT_EQ(player_->MusicHandle(), 0u);
   EXPECT_EQ(player_->GetTempo(), 0);
   EXPECT_EQ(player_->GetSpeed(), 0);
+}
+
+struct KindStep {
+  const char* name;
+  const char* file;
+  uint8_t code;
+  uint32_t format;
+  const char* image;  // whose image the music is made from: "none", "psm" or "j2b"
+};
+
+// Each kind goes to its own converter, and the music always comes from the
+// image that converter holds after the attempt, failed or not.
+TEST_F(OrvanePlayerTest, EachKindGoesToItsOwnConverter) {
+  const std::map<std::string, std::string> files = {
+      {"good psm", songPsm_},
+      {"bad psm", dir_.Write("bad.psm", kRejectedPsm)},
+      {"good j2b", dir_.Write("good.j2b", SmallJ2b())},
+      {"not riff j2b", dir_.Write("notriff.j2b", NotRiffJ2b())},
+      {"bad j2b", dir_.Write("bad.j2b", kRejectedJ2b)},
+  };
+  const KindStep steps[] = {
+      {"psm rejected, no image yet", "bad psm", 0x12, 0x10, "none"},
+      {"j2b converted", "good j2b", 0x20, 0x20, "j2b"},
+      {"j2b not riff keeps the j2b image", "not riff j2b", 0x22, 0x20, "j2b"},
+      {"psm converted", "good psm", 0x10, 0x10, "psm"},
+      {"j2b cannot unpack", "bad j2b", 0x23, 0x20, "j2b"},
+      {"psm rejected keeps the psm image", "bad psm", 0x12, 0x10, "psm"},
+  };
+  std::map<std::string, Bytes> images = {{"none", {}}};
+  uint32_t previousMusic = 0;
+  for (const KindStep& step : steps) {
+    SCOPED_TRACE(step.name);
+    player_->Pause();
+    ASSERT_EQ(player_->Load(files.at(step.file).c_str()), step.code);
+    EXPECT_EQ(player_->FormatCode(), step.format);
+    EXPECT_FALSE(player_->IsPaused());
+    const Bytes image = player_->CurrentImage() == nullptr
+                            ? Bytes{}
+                            : Bytes(player_->CurrentImage(), player_->CurrentImage() + player_->CurrentImageSize());
+    // The first time a converter succeeds, remember what it built.
+    if (!images.count(step.image)) {
+      ASSERT_GE(image.size(), 4u);
+      EXPECT_EQ(Bytes(image.begin(), image.begin() + 4), (Bytes{'I', 'M', 'P', 'M'}));
+      images[step.image] = image;
+    }
+    EXPECT_EQ(image, images[step.image]);
+    if (image.empty()) {
+      EXPECT_EQ(player_->MusicHandle(), 0u);
+    } else {
+      EXPECT_NE(player_->MusicHandle(), 0u);
+      EXPECT_NE(player_->MusicHandle(), previousMusic) << "a fresh music every attempt";
+      EXPECT_GT(player_->GetSpeed(), 0);
+    }
+    previousMusic = player_->MusicHandle();
+  }
+  EXPECT_NE(images["psm"], images["j2b"]);
 }
 
 struct PauseCase {
