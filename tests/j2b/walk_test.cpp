@@ -2,6 +2,7 @@
 // the walk's bound, and what happens to files that exceed a capacity or
 // run past the body.
 
+#include "it_reader.h"
 #include "j2b_test_support.h"
 
 namespace {
@@ -229,7 +230,7 @@ TEST(J2bWalk, BodyEndingInsideAStructureBuildsWhatWasRead) {
   BodyBuilder builder;
   builder.Orders({0, 1}).Pattern(0, 0, OneNote(50)).Pattern(1, 0, OneNote(60));
   Bytes body = builder.Build();
-  body.resize(body.size() - 2);  // the second pattern's data runs past the end
+  body.erase(body.end() - 2, body.end());  // the second pattern's data runs past the end
   ASSERT_EQ(j2btest::LoadBody(*convertor, body), kOk);
   ImageView image(*convertor);
   EXPECT_EQ(image.OrdNum(), 3);
@@ -288,6 +289,33 @@ TEST(J2bWalk, HighOrderBytesDoNotRaisePatNum) {
     EXPECT_EQ(image.PatNum(), c.patNum);
     EXPECT_EQ(image.OrdNum(), c.orders.size() + 1);
     for (size_t i = 0; i < c.orders.size(); ++i) EXPECT_EQ(image.U8(192 + i), c.orders[i]);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every prefix of a full song, in each variant, with its RIFF size still
+// claiming the whole: each builds an image from what was read, and nothing
+// is read past the body (the sanitizer build checks the reads).
+TEST(J2bWalk, EveryTruncationBuildsAValidImage) {
+  for (Variant variant : {Variant::kAmff, Variant::kAm}) {
+    BodyBuilder builder(variant);
+    SongDesc song;
+    song.channels = 3;
+    builder.VariantTag(variant).Song(song).Orders({0, 1});
+    InstrumentDesc instrument = Inst(0, "A");
+    instrument.sample->flags = 4;
+    builder.Instrument(instrument).Pattern(0, 1, OneNote(3)).Pattern(1, 1, OneNote(4));
+    builder.Instrument(Inst(1, "B"));
+    const Bytes full = builder.Build();
+    auto convertor = j2btest::NewConvertor();
+    for (size_t size = 8; size <= full.size(); ++size) {
+      SCOPED_TRACE(size);
+      ASSERT_EQ(j2btest::LoadBody(*convertor, Bytes(full.begin(), full.begin() + size)), kOk);
+      EXPECT_EQ(fixtures::CheckItLayout(convertor->GetImage(), convertor->GetImageSize()), "");
+    }
   }
 }
 
