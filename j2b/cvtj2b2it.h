@@ -36,6 +36,8 @@ class j2b2itConvertor {
   int32_t UnpackBody(const char* fileName);
   const uint8_t* UnpackedBody() const { return body_.get(); }
   uint32_t UnpackedLength() const { return header_[5]; }
+  // Bytes the stream actually produced: the part of the body that is read.
+  uint32_t InflatedLength() const { return bodyLength_; }
 
   // Puts every instrument and sample slot into its default state.
   void ResetSlots();
@@ -55,7 +57,7 @@ class j2b2itConvertor {
     uint8_t highestInstrument = 0;
   };
 
-  j2b::BodyView Body() const { return {body_.get(), header_[5]}; }
+  j2b::BodyView Body() const { return {body_.get(), bodyLength_}; }
   void ResetSong();
   j2b::Step WalkBody(Walk& walk);
   j2b::Step ReadSongChunk(Walk& walk);
@@ -72,6 +74,7 @@ class j2b2itConvertor {
   // Header words and unpacked body of the last load.
   uint32_t header_[6] = {};
   std::unique_ptr<uint8_t[]> body_;
+  uint32_t bodyLength_ = 0;  // inflated bytes, at most the stated length
 
   uint32_t riffTag_ = 0;
   uint32_t riffSize_ = 0;

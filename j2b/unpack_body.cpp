@@ -73,6 +73,7 @@ int32_t j2b2itConvertor::UnpackBody(const char* fileName) {
   std::unique_ptr<uint8_t[]> body(new (std::nothrow) uint8_t[uint64_t{unpackedLength} + 1]);
   if (!input || !body) return Z_MEM_ERROR;
   body_ = std::move(body);
+  bodyLength_ = 0;
   std::memcpy(header_, words, sizeof header_);
 
   const size_t got = std::fread(input.get(), 1, toRead, file.get());
@@ -87,9 +88,8 @@ int32_t j2b2itConvertor::UnpackBody(const char* fileName) {
   if (ret == Z_DATA_ERROR || ret == Z_MEM_ERROR) return ret;
   if (ret != Z_STREAM_END) return Z_DATA_ERROR;
 
-  // The stated length may exceed what the stream held; keep the rest of the
-  // body defined so a RIFF size that reaches into it reads zeros.
-  const uint64_t written = stream.total_out;
-  std::memset(body_.get() + written, 0, uint64_t{unpackedLength} + 1 - written);
+  // The stated length may exceed what the stream held. Bytes past the
+  // inflated data were never written, so the body ends where the data ends.
+  bodyLength_ = static_cast<uint32_t>(stream.total_out);
   return 0;
 }

@@ -87,7 +87,23 @@ TEST(J2bContainer, InflatesTheBodyExactly) {
   j2btest::TempFile file("exact.j2b", WrapJ2b(body));
   ASSERT_EQ(convertor->UnpackBody(file.c_str()), 0);
   ASSERT_EQ(convertor->UnpackedLength(), body.size());
+  ASSERT_EQ(convertor->InflatedLength(), body.size());
   EXPECT_TRUE(std::equal(body.begin(), body.end(), convertor->UnpackedBody()));
+}
+
+// A stated length beyond the data: the bytes past the data were never
+// written, so the walk stops where the data stops even when the RIFF size
+// reaches further.
+TEST(J2bContainer, BodyEndsWhereTheInflatedDataEnds) {
+  auto convertor = j2btest::NewConvertor();
+  const Bytes body = BodyBuilder().Orders({0, 1}).Build(/*riffSize=*/4000);
+  ContainerDesc container;
+  container.unpackedLength = 5000;
+  j2btest::TempFile file("larger.j2b", WrapJ2b(body, container));
+  ASSERT_EQ(convertor->LoadFile(file.c_str()), 0);
+  EXPECT_EQ(convertor->UnpackedLength(), 5000u);
+  EXPECT_EQ(convertor->InflatedLength(), body.size());
+  EXPECT_EQ(j2btest::ImageView(*convertor).OrdNum(), 3);
 }
 
 TEST(J2bContainer, OldVersionStringIsAcceptedByThisZlib) {
