@@ -123,6 +123,7 @@ void TMainPF::BuildMenu() {
 
   // Menu bar plus the fixed client area, and nothing can resize it.
   layout()->setSizeConstraint(QLayout::SetFixedSize);
+  layout()->activate();
 }
 
 void TMainPF::BuildDialogs() {

@@ -1,0 +1,96 @@
+// The window driving the real static player with the bundled demo modules
+// and with files that are not modules.
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "two_panel_status_bar.h"
+#include "window_fixture.h"
+
+namespace {
+
+class RealPlayerWindowTest : public WindowTest {
+ protected:
+  TMainPF& OpenRealWindow() {
+    window = std::make_unique<TMainPF>();  // the static Player
+    MainPF = window.get();
+    window->Hooks.showMessage = [this](const QString& text, const QString& caption) {
+      messages.push_back({text.toStdString(), caption.toStdString()});
+    };
+    return *window;
+  }
+  QString WriteFile(const char* name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+  }
+  QTemporaryDir dir;
+};
+
+const QString kExamples = ORVANE_EXAMPLES_DIR;
+
+TEST_F(RealPlayerWindowTest, DemoModulesLoadAndPlay) {
+  TMainPF& w = OpenRealWindow();
+  for (const char* name : {"demo.psm", "demo_am.j2b", "demo_amff.j2b"}) {
+    SCOPED_TRACE(name);
+    const QString path = kExamples + "/" + name;
+    w.LoadChosenFile(path);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(w.sb1->PanelText(1), path);
+    EXPECT_EQ(w.sb1->PanelText(0), "Playing");
+    EXPECT_TRUE(w.btPause->isEnabled());
+    QTest::qWait(150);
+    w.tUpdaterTimer();
+    EXPECT_NE(w.edBPM->text(), "Tempo: 0");
+    EXPECT_NE(w.edSpd->text(), "Speed: 0");
+  }
+}
+
+TEST_F(RealPlayerWindowTest, FilesThatAreNotModulesReportTheirFault) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    ShownMessage message;
+  };
+  const Case cases[] = {
+      {"three.bin", "PSM", {"Unsupported or invalid format!", "Loader"}},
+      {"text.psm", "hello, world", {"Unsupported or invalid format!", "Loader"}},
+      {"broken.psm", QByteArray("PSM ") + QByteArray(40, 'x'),
+       {"Unsupported or invalid psm file!", "PSM loader"}},
+      {"broken.j2b", QByteArray("MUSE") + QByteArray(40, 'x'),
+       {"Cannot unpack j2b file!", "J2B loader"}},
+  };
+  TMainPF& w = OpenRealWindow();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages.clear();
+    w.LoadChosenFile(WriteFile(c.name, c.bytes));
+    EXPECT_EQ(messages, std::vector<ShownMessage>{c.message});
+    EXPECT_EQ(w.sb1->PanelText(1), "No file loaded");
+    EXPECT_FALSE(w.btPlay->isEnabled());
+  }
+
+  messages.clear();
+  w.LoadChosenFile(dir.filePath("missing.psm"));
+  EXPECT_TRUE(messages.empty()) << "code 8 shows nothing";
+}
+
+TEST_F(RealPlayerWindowTest, ExportWritesAnItFile) {
+  TMainPF& w = OpenRealWindow();
+  w.LoadChosenFile(kExamples + "/demo.psm");
+  const QString out = dir.filePath("demo.it");
+  w.Hooks.runFileDialog = [&](QFileDialog&) { return out; };
+  w.Export1Click();
+  EXPECT_EQ(messages,
+            (std::vector<ShownMessage>{{"Impulse Tracker export successful!", "IT exporter"}}));
+  QFile file(out);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.read(4), "IMPM");
+}
+
+}  // namespace
