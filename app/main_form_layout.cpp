@@ -60,7 +60,10 @@ void TMainPF::BuildForm() {
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   QFont font;
-  font.setFamilies({"MS Sans Serif", "DejaVu Sans", "Sans Serif"});
+  // The form was laid out for a narrow 8-point face: "Tempo: 125" must fit
+  // a 65-pixel box, so the Helvetica-like faces come before the wide ones.
+  font.setFamilies({"MS Sans Serif", "Arial", "Liberation Sans", "Nimbus Sans", "Helvetica",
+                    "DejaVu Sans Condensed", "Sans Serif"});
   font.setPixelSize(11);
   setFont(font);
 
