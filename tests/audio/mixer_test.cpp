@@ -69,8 +69,9 @@ TEST(Mixer, CubicInterpolationReproducesACubic) {
   const auto f = [](double x) { return (x - 50.0) * (x - 50.0) * (x - 50.0) / 125000.0; };
   std::vector<float> frames;
   for (int i = 0; i < 200; ++i) frames.push_back(static_cast<float>(f(i)));
+  const audio::Sample sample = MakeSample(frames);
   Mixer mixer(kRate, 1);
-  MixVoice& v = StartUnramped(mixer, MakeSample(frames), Step(0.25));
+  MixVoice& v = StartUnramped(mixer, sample, Step(0.25));
   v.position = audio::PositionFromFrame(5);
   const std::vector<float> out = MixLeft(mixer, 400);
   for (std::size_t n = 0; n < out.size(); ++n) {
@@ -190,8 +191,9 @@ TEST(Mixer, RampsNoteStartVolumeJumpCutAndReplacement) {
 }
 
 TEST(Mixer, SilentVoicesStillAdvanceAndEnd) {
+  const audio::Sample sample = MakeSample(std::vector<float>(100, 0.5f));
   Mixer mixer(kRate, 1);
-  mixer.StartNote(0, MakeSample(std::vector<float>(100, 0.5f)));
+  mixer.StartNote(0, sample);
   MixVoice& v = mixer.Voice(0);
   v.step = kOneFrame;
   MixLeft(mixer, 60);
