@@ -1,12 +1,17 @@
 // Process entry of the window program: the application object, its title,
 // the one window, the event loop.
 
+#include <csignal>
 #include <exception>
 
 #include "Unit1.h"
 #include "orvane_application.h"
 
 int main(int argc, char** argv) {
+  // The sound library turns SIGINT and SIGTERM into events of its own that
+  // nothing here reads, which left the program deaf to kill and Ctrl+C.
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
   OrvaneApplication application(argc, argv);
   try {
     // The application name doubles as its title: it names the program to
