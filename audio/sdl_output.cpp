@@ -20,6 +20,9 @@ class SdlOutput final : public OutputDevice {
   }
 
   bool Open(uint32_t sampleRate) {
+    // SDL would otherwise take over SIGINT and SIGTERM, and the programs
+    // that play would no longer stop on Ctrl+C or kill.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     subsystemUp_ = true;
 

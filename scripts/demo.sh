@@ -13,4 +13,5 @@ for module in examples/*.psm examples/*.j2b; do
   name=$(basename "${module%.*}")
   build-release/cli/orvane convert "$module" "out/$name.it"
   echo "converted $module -> out/$name.it"
+  build-release/cli/orvane render "$module" "out/$name.wav"
 done

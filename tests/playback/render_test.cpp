@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "playback_support.h"
@@ -90,6 +92,59 @@ TEST(Render, ASongOfNoLength) {
   EXPECT_EQ(buffer[0], 0.0f);
   renderer.SetLooping(false);
   EXPECT_EQ(renderer.Render(buffer.data(), 100), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A slow sine (C-5 of a 64-frame cycle at 8363 Hz: about 131 Hz) whose
+// every change of level happens abruptly in the pattern: note starts, a new
+// note over a sounding one, note cut, volume column, channel volume, global
+// volume, panning and a sample offset into the middle of a cycle. Rendered,
+// the output must stay as smooth as the sine itself: any step the engine
+// fails to ramp shows as a jump far above the sine's own slope.
+TEST(Render, AbruptChangesInThePatternDoNotClick) {
+  ItModule m;
+  m.samples.push_back(fixtures::ItSample::Sine(64));
+  m.patterns[0].rows = 32;
+  m.patterns[0].events = {
+      Note(0, 60, 1, 64),          // start at full volume
+      Note(2, 67, 1),              // a new note over the sounding one
+      Fx(4, 'M', 0x10),            // channel volume 64 -> 16
+      Fx(6, 'M', 0x40),            // and back
+      Note(8, 60, 1, 10),          // volume column down hard
+      Note(10, 60, 1, 64),         // and up
+      Fx(12, 'X', 0x00),           // pan hard left
+      Fx(14, 'X', 0xFF),           // pan hard right
+      Fx(16, 'V', 0x10),           // global volume down
+      Fx(18, 'V', 0x80),           // and up
+      NoteFx(20, 60, 'O', 0x01),   // restart 256 frames in, mid-cycle
+      Note(22, 254, -1),           // note cut
+      Note(24, 72, 1, 64),         // start again, an octave up
+      Fx(26, 'S', 0xC1),           // note cut on tick 1
+  };
+  audio::Renderer renderer(LoadIt(m), 44100);
+  renderer.SetLooping(false);
+  std::vector<float> out(32 * 6 * 882 * 2);
+  const std::size_t frames = renderer.Render(out.data(), out.size() / 2);
+  ASSERT_GT(frames, 0u);
+
+  float peak = 0.0f;
+  float jump[2] = {0.0f, 0.0f};
+  for (std::size_t i = 1; i < frames; ++i) {
+    for (int ch = 0; ch < 2; ++ch) {
+      peak = std::max(peak, std::fabs(out[2 * i + ch]));
+      jump[ch] = std::max(jump[ch], std::fabs(out[2 * i + ch] - out[2 * (i - 1) + ch]));
+    }
+  }
+  ASSERT_GT(peak, 0.05f) << "the song must be heard";
+  // The steepest the sine itself gets, an octave up (about 262 Hz), at the
+  // loudest level reached, with room for the interpolation's overshoot.
+  const float sineSlope = peak * 2.0f * 3.14159265f * 262.0f / 44100.0f;
+  for (int ch = 0; ch < 2; ++ch) {
+    EXPECT_LE(jump[ch], 1.5f * sineSlope) << "channel " << ch << ", peak " << peak;
+  }
 }
 
 }  // namespace
