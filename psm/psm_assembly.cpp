@@ -38,11 +38,15 @@ void FillSongHeader(const SongInfo& info, itimage::SongHeader& header) {
 
 void FillOrderList(const Song& song, itimage::HeaderRecord& header) {
   const SongInfo& info = song.info;
+  // The ids side by side: read from the pattern slots (64 KiB apart) for
+  // every order entry, each comparison would touch a page of its own.
+  uint32_t ids[kMaxPatterns];
+  for (uint16_t p = 0; p < info.patternCount; ++p) ids[p] = song.patterns[p].id;
   for (uint16_t k = 0; k < info.orderCount; ++k) {
     uint8_t order = kOrderSkip;
     // When several patterns carry the id, the one read last wins.
     for (uint16_t p = 0; p < info.patternCount; ++p) {
-      if (song.patterns[p].id == info.orders[k].patternId) order = static_cast<uint8_t>(p);
+      if (ids[p] == info.orders[k].patternId) order = static_cast<uint8_t>(p);
     }
     header.orders[k] = order;
   }

@@ -1,55 +1,48 @@
 #include "psm_delta.h"
 
-#include <bit>
-#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace psm {
 namespace {
 
-constexpr uint64_t kHighBits = 0x8080808080808080ull;
-constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+#if defined(__SSE2__)
 
-// Adds eight bytes to eight bytes, each modulo 256, with no carry between them.
-uint64_t AddBytes(uint64_t a, uint64_t b) {
-  return ((a & ~kHighBits) + (b & ~kHighBits)) ^ ((a ^ b) & kHighBits);
-}
-
-// On a little-endian host byte i of the data is byte i of the word, so a
-// plain copy is the load; elsewhere the bytes are assembled one by one.
-uint64_t Load8(const uint8_t* in) {
-  uint64_t word = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&word, in, 8);
-  } else {
-    for (int i = 7; i >= 0; --i) word = word << 8 | in[i];
+// A running sum is a serial chain byte by byte. Sixteen bytes at a time it
+// becomes a prefix sum inside one register (four shifted adds) plus the sum
+// carried in from the bytes before; the carry is the last byte of the result
+// spread over all sixteen lanes.
+std::size_t DecodeBlocks(const uint8_t* deltas, std::size_t count, uint8_t* out, uint8_t* sum) {
+  __m128i carry = _mm_set1_epi8(static_cast<char>(*sum));
+  std::size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(deltas + i));
+    x = _mm_add_epi8(x, _mm_slli_si128(x, 1));
+    x = _mm_add_epi8(x, _mm_slli_si128(x, 2));
+    x = _mm_add_epi8(x, _mm_slli_si128(x, 4));
+    x = _mm_add_epi8(x, _mm_slli_si128(x, 8));
+    x = _mm_add_epi8(x, carry);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), x);
+    const __m128i high = _mm_unpackhi_epi8(x, x);  // byte 15 now in bytes 14 and 15
+    carry = _mm_shuffle_epi32(_mm_unpackhi_epi16(high, high), 0xFF);
   }
-  return word;
+  *sum = static_cast<uint8_t>(_mm_cvtsi128_si32(carry));
+  return i;
 }
 
-void Store8(uint8_t* out, uint64_t word) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(out, &word, 8);
-  } else {
-    for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(word >> (8 * i));
-  }
-}
+#else
+
+// Elsewhere the running sum below does all the work.
+std::size_t DecodeBlocks(const uint8_t*, std::size_t, uint8_t*, uint8_t*) { return 0; }
+
+#endif
 
 }  // namespace
 
 void DecodeDeltas(const uint8_t* deltas, std::size_t count, uint8_t* out) {
-  // The running sum is a serial chain byte by byte; summing eight bytes at
-  // a time in one word (byte i of the word is byte i of the data) shortens it.
   uint8_t sum = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    uint64_t word = Load8(deltas + i);
-    word = AddBytes(word, word << 8);
-    word = AddBytes(word, word << 16);
-    word = AddBytes(word, word << 32);
-    word = AddBytes(word, sum * kEveryByte);
-    Store8(out + i, word);
-    sum = static_cast<uint8_t>(word >> 56);
-  }
+  std::size_t i = DecodeBlocks(deltas, count, out, &sum);
   for (; i < count; ++i) {
     sum = static_cast<uint8_t>(sum + deltas[i]);
     out[i] = sum;
