@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -82,6 +83,10 @@ void BM_LoadFile(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadFile)->Unit(benchmark::kMicrosecond);
 
+// The baseline: one image-sized buffer copied to another. Both stay warm
+// from one iteration to the next, as the load's own buffers (the file's
+// bytes, the song model, the image) do between loads, so each side runs
+// from cache; the load side also pays for reading the file.
 void BM_CopyImage(benchmark::State& state) {
   Shared& shared = State();
   std::vector<uint8_t> source(shared.convertor->GetImage(),
@@ -95,22 +100,51 @@ void BM_CopyImage(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyImage)->Unit(benchmark::kMicrosecond);
 
-// Remembers each benchmark's time per iteration so the ratio can be printed.
+// Remembers each benchmark's times per iteration so the ratio can be
+// printed; with repetitions the median of the runs is taken.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  struct Times {
+    double real = 0;
+    double cpu = 0;
+  };
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration) times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+      // Single runs, or only the medians when the runs themselves are not
+      // reported (--benchmark_report_aggregates_only).
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !median) continue;
+      Samples& samples = median ? medians_[run.run_name.function_name]
+                                : samples_[run.run_name.function_name];
+      samples.real.push_back(run.GetAdjustedRealTime());
+      samples.cpu.push_back(run.GetAdjustedCPUTime());
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  double Time(const std::string& name) const {
-    const auto it = times_.find(name);
-    return it == times_.end() ? 0 : it->second;
+
+  Times Median(const std::string& name) const {
+    auto it = samples_.find(name);
+    if (it == samples_.end()) it = medians_.find(name);
+    if (it == medians_.end()) return {};
+    return {MedianOf(it->second.real), MedianOf(it->second.cpu)};
   }
 
  private:
-  std::map<std::string, double> times_;
+  struct Samples {
+    std::vector<double> real;
+    std::vector<double> cpu;
+  };
+
+  static double MedianOf(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+  }
+
+  std::map<std::string, Samples> samples_;
+  std::map<std::string, Samples> medians_;
 };
 
 }  // namespace
@@ -119,11 +153,15 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double load = reporter.Time("BM_LoadFile");
-  const double copy = reporter.Time("BM_CopyImage");
-  if (load > 0 && copy > 0) {
-    std::printf("image %u bytes: one load costs %.2f copies (goal: at most 3)\n", State().imageSize,
-                load / copy);
+  const RatioReporter::Times load = reporter.Median("BM_LoadFile");
+  const RatioReporter::Times copy = reporter.Median("BM_CopyImage");
+  if (load.real > 0 && copy.real > 0 && copy.cpu > 0) {
+    // On a busy machine the wall clock also counts time spent waiting for
+    // a core, more of it for the longer load, so the CPU-time ratio is the
+    // steadier of the two.
+    std::printf("image %u bytes: one load costs %.2f copies by wall clock, %.2f by CPU time"
+                " (goal: at most 3)\n",
+                State().imageSize, load.real / copy.real, load.cpu / copy.cpu);
   }
   benchmark::Shutdown();
   return 0;
