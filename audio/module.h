@@ -26,6 +26,10 @@ constexpr std::size_t kMaxPatternRows = 200;
 constexpr std::size_t kEmptyPatternRows = 64;  // an absent pattern plays as 64 empty rows
 constexpr std::size_t kMaxEnvelopeNodes = 25;
 constexpr uint32_t kMaxSampleFrames = 1u << 25;  // 32 Mi frames (about 12 minutes at 44.1 kHz)
+// All samples together: 64 Mi frames, 256 MiB once decoded to float. Many
+// sample headers may point at the same data, so the image's size alone does
+// not bound what decoding them would take.
+constexpr uint64_t kMaxTotalSampleFrames = uint64_t{1} << 26;
 constexpr std::size_t kMaxMessageLength = 8000;
 constexpr std::size_t kKeyboardNotes = 120;
 

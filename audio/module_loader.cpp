@@ -132,6 +132,20 @@ Failure ReadOptionalBlocks(const ByteView& image, std::size_t pos, Module& modul
   return {};
 }
 
+// The frames the sample headers ask for, summed before any is decoded.
+uint64_t StatedSampleFrames(const ByteView& image, std::size_t sampleTable, std::size_t count) {
+  constexpr std::size_t kHeaderSize = 0x50;
+  uint64_t frames = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const uint32_t offset = image.U32(sampleTable + 4 * i);
+    if (offset == 0 || !image.Has(offset, kHeaderSize)) continue;
+    if (!(image.U8(offset + 0x12) & kSampleHasData) || image.U32(offset + 0x48) == 0) continue;
+    // A single sample over its own limit is refused by its own check.
+    frames += std::min(image.U32(offset + 0x30), kMaxSampleFrames);
+  }
+  return frames;
+}
+
 Failure ReadMessage(const ByteView& image, Module& module) {
   if (!(module.special & kSpecialMessage)) return {};
   const uint16_t length = image.U16(0x36);
@@ -183,6 +197,10 @@ Failure Parse(const ByteView& image, Module& module) {
     Failure f = loader_detail::ParseInstrument(image, image.U32(instrumentTable + 4 * i), i,
                                                oldInstruments, module.instruments[i]);
     if (f.Failed()) return f;
+  }
+  if (const uint64_t frames = StatedSampleFrames(image, sampleTable, counts.samples);
+      frames > kMaxTotalSampleFrames) {
+    return Fail(LoadError::kTooMany, std::to_string(frames) + " sample frames in all");
   }
   module.samples.resize(counts.samples);
   for (std::size_t i = 0; i < counts.samples; ++i) {
