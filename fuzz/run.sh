@@ -23,4 +23,4 @@ mkdir -p "$corpus" "$artifacts" "$logs"
 cd "$artifacts"
 "$build/fuzz/fuzz_$name" "$corpus" "$build/seeds/$seeds" \
   -dict="$here/dict/$dict.dict" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
-  -artifact_prefix="$artifacts/" -print_final_stats=1 >"$logs/$name.log" 2>&1
+  -artifact_prefix="$artifacts/" -print_final_stats=1 ${FUZZ_EXTRA:-} >"$logs/$name.log" 2>&1

@@ -8,3 +8,8 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_WERROR=O
 cmake --build build -j"$jobs"
 export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+# The same suites under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# command line's leak check, then a short run of each fuzz harness.
+bash scripts/sanitize.sh
+bash fuzz/smoke.sh 20
