@@ -1,5 +1,6 @@
 #include "psm_pattern.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -104,7 +105,10 @@ const ConversionTables& Tables() {
 // out for the whole window at once and the layout's masks keep the ones the
 // flag has. Bytes written past the layout's outSize are scratch that later
 // output overwrites.
-unsigned ConvertEvent(const ConversionTables& t, const uint8_t* in, uint8_t* out) {
+// Inlined into both loops below: a call per event would cost as much as
+// the conversion itself.
+[[gnu::always_inline]] inline unsigned ConvertEvent(const ConversionTables& t, const uint8_t* in,
+                                                    uint8_t* out) {
   const uint64_t w = LoadWindow(in);
   const EventLayout& l = t.layout[w & 0xFF];
   const uint64_t plusOne = ((w & ~kHighBits) + kEveryByte) ^ (w & kHighBits);  // each byte + 1
@@ -144,6 +148,17 @@ bool ConvertPattern(const RawPattern& raw, itimage::PatternSlot& slot) {
     // An event is read whole even past its row; one that would run past
     // the pattern's data is dropped, and with it the rest of the row.
     for (uint64_t at = pos; at < rowEnd && at < size;) {
+      // Most of a row is a run of events whose windows lie inside the data
+      // and whose output (never more than their input) cannot reach the
+      // limit: those go through a loop with no checks.
+      if (at + kWindow <= size && produced + (rowEnd - at) + kWindow <= kMaxProducedBytes) {
+        const uint64_t runEnd = std::min(rowEnd, size - kWindow + 1);
+        while (at < runEnd) {
+          produced += ConvertEvent(tables, data + at, out + produced);
+          at += tables.eventSize[data[at]];
+        }
+        continue;
+      }
       const uint8_t* event = data + at;
       if (at + kWindow > size) {
         std::memcpy(tail, event, size - at);
