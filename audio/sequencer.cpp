@@ -50,6 +50,9 @@ void Sequencer::Restart() {
   random_.Seed();
   macroState_ = 0;
   macroParameter_ = 0;
+  // The song's start string runs as playback starts; the default one (FF)
+  // resets every channel's filter to open.
+  RunMacroText(0, song_.midiConfig.global[0], 0);
   frameAccumulator_ = 0;
   visited_.reset();
   ended_ = false;

@@ -8,6 +8,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <string>
 
 #include "it_random.h"
 #include "sequencer_state.h"
@@ -69,8 +70,8 @@ class Sequencer {
     bool valid = false;
     EnvelopeState volume, pan, pitch;
   };
-  void InstrumentSetup(Voice& v, Channel& c, const Instrument& ins, const Carry& carry,
-                       bool freshNote);
+  void InstrumentSetup(Voice& v, Channel& c, const Instrument& ins, int number,
+                       const Carry& carry, bool freshNote);
   void ApplyRandomVariation(Channel& c);
   void RecomputeLoop(Voice& v) const;
   void ChannelOff(Channel& c);
@@ -103,6 +104,7 @@ class Sequencer {
   void RetriggerStep(Channel& c);
   void PortamentoTick(int ch, bool fromVolumeColumn);
   void RunMacro(int ch, uint8_t param);
+  void RunMacroText(int ch, const std::string& text, uint8_t param);
   void MacroByte(int ch, uint8_t byte);
 
   // Volume column.

@@ -81,9 +81,10 @@ void Sequencer::NoteHandler(int ch, const Cell& cell) {
           return;
         }
         if (oldEffects_ && instruments_ && cell.HasInstrument()) {
-          if (const Instrument* ins = song_.InstrumentAt(v->instrumentNumber)) {
+          // The cell's instrument, which need not be the one the voice plays.
+          if (const Instrument* ins = song_.InstrumentAt(c.lastInstrument)) {
             v->fadeout = 1024;
-            InstrumentSetup(*v, c, *ins, Carry{}, false);
+            InstrumentSetup(*v, c, *ins, c.lastInstrument, Carry{}, false);
           }
         }
       } else if (c.pitchNote == kNoteCut) {
@@ -131,7 +132,7 @@ void Sequencer::NoteHandler(int ch, const Cell& cell) {
   if (oldEffects_ && instruments_ && cell.HasInstrument()) {
     if (const Instrument* ins = song_.InstrumentAt(v.instrumentNumber)) {
       v.fadeout = 1024;
-      InstrumentSetup(v, c, *ins, Carry{}, true);
+      InstrumentSetup(v, c, *ins, v.instrumentNumber, Carry{}, true);
     }
   }
   VolumePart(ch, cell);
@@ -171,7 +172,7 @@ void Sequencer::ApplyRandomVariation(Channel& c) {
   const int32_t r2 = static_cast<int8_t>(random_.Next());
   Voice* v = CurrentVoice(c);
   if (v == nullptr) return;
-  const Instrument* ins = song_.InstrumentAt(v->instrumentNumber);
+  const Instrument* ins = song_.InstrumentAt(static_cast<std::size_t>(v->instrument));
   if (ins == nullptr) return;
   if (ins->randomVolume != 0) {
     const int32_t k = ((ins->randomVolume * r1) >> 6) + 1;
@@ -218,9 +219,11 @@ void Sequencer::PortamentoNoteHandler(int ch, const Cell& cell) {
       }
     }
     if (instruments_ && changed) {
-      if (const Instrument* ins = song_.InstrumentAt(v->instrumentNumber)) {
+      // Set up from the cell's instrument; in compatible mode the voice
+      // keeps its sample and its instrument number.
+      if (const Instrument* ins = song_.InstrumentAt(c.lastInstrument)) {
         v->fadeout = 1024;
-        InstrumentSetup(*v, c, *ins, Carry{}, false);
+        InstrumentSetup(*v, c, *ins, c.lastInstrument, Carry{}, false);
         v->sampleVolume = (ins->globalVolume * v->sampleVolume) >> 7;
       }
     }

@@ -18,7 +18,7 @@ void Sequencer::PostProcessVoices() {
 void Sequencer::PostProcessVoice(int index) {
   Voice& v = voices_[index];
   const Instrument* ins =
-      instruments_ ? song_.InstrumentAt(static_cast<std::size_t>(v.instrumentNumber)) : nullptr;
+      instruments_ ? song_.InstrumentAt(static_cast<std::size_t>(v.instrument)) : nullptr;
   if (ins != nullptr) {
     // Pitch envelope, or the filter envelope when flagged so.
     const Envelope& pitch = ins->pitchEnvelope;

@@ -138,6 +138,10 @@ void Sequencer::RunMacro(int ch, uint8_t param) {
   const MidiConfig& config = song_.midiConfig;
   const std::string& text = param >= 0x80 ? config.fixed[param - 0x80]
                                           : config.parametric[channels_[ch].macro & 0x0F];
+  RunMacroText(ch, text, param);
+}
+
+void Sequencer::RunMacroText(int ch, const std::string& text, uint8_t param) {
   int pending = -1;
   auto flush = [&] {
     if (pending >= 0) MacroByte(ch, static_cast<uint8_t>(pending));

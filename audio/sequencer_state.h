@@ -26,6 +26,10 @@ struct Voice {
 
   int sampleNumber = 0;      // 1..99
   int instrumentNumber = 0;  // cell instrument (sample number in sample mode)
+  // The instrument whose envelopes, fadeout and variation the voice follows.
+  // It differs from instrumentNumber after an old-effects note-off or a
+  // compatible Gxx re-initialised the voice from the cell's instrument.
+  int instrument = 0;
   uint8_t note = 0;          // pattern note
   uint8_t nna = 0, dct = 0, dca = 0;
 

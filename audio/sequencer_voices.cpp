@@ -48,7 +48,7 @@ int Sequencer::AllocateInstrumentVoice(int ch, const Cell& cell) {
   uint8_t nna = 0;
   if (current >= 0) {
     Voice& old = voices_[current];
-    if (old.instrumentNumber == c.lastInstrument) {
+    if (old.instrument == c.lastInstrument) {
       carry.valid = true;
       carry.volume = old.volumeEnvelope;
       carry.pan = old.panEnvelope;
@@ -109,7 +109,7 @@ int Sequencer::AllocateInstrumentVoice(int ch, const Cell& cell) {
   v = Voice{};
   v.owned = true;
   v.host = static_cast<uint8_t>(ch);
-  InstrumentSetup(v, c, *ins, carry, true);
+  InstrumentSetup(v, c, *ins, c.lastInstrument, carry, true);
   v.sampleVolume = ins->globalVolume;
   v.fadeout = 1024;
   v.note = cell.HasNote() ? cell.note : c.lastNote;
@@ -190,8 +190,9 @@ int Sequencer::StealVoice(int sampleNumber) {
   return quietest;
 }
 
-void Sequencer::InstrumentSetup(Voice& v, Channel& c, const Instrument& ins, const Carry& carry,
-                                bool freshNote) {
+void Sequencer::InstrumentSetup(Voice& v, Channel& c, const Instrument& ins, int number,
+                                const Carry& carry, bool freshNote) {
+  v.instrument = number;
   v.nna = ins.nna;
   v.dct = ins.dct;
   v.dca = ins.dca;
