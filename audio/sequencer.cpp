@@ -142,14 +142,7 @@ void Sequencer::ProcessRowTick() {
   for (std::size_t ch = 0; ch < channels; ++ch) {
     const Cell& cell = pattern->At(currentRow_, ch, song_.channelCount);
     if (cell.has == 0) continue;  // not mentioned on this row: no processing at all
-    Channel& c = channels_[ch];
-    if (cell.HasNote()) c.lastNote = cell.note;
-    if (cell.HasInstrument()) c.lastInstrument = cell.instrument;
-    if (cell.HasVolume()) c.lastVolume = cell.volume;
-    if (cell.HasCommand()) {
-      c.lastCommand = cell.command;
-      c.lastParam = cell.parameter;
-    }
+    channels_[ch].Remember(cell);
     ProcessCell(static_cast<int>(ch), cell);
   }
 }
@@ -218,15 +211,7 @@ void Sequencer::Rescan(uint16_t targetRow) {
   const std::size_t channels = std::min(song_.channelCount, kMaxChannels);
   for (uint16_t row = 0; row < targetRow && row < pattern->rows; ++row) {
     for (std::size_t ch = 0; ch < channels; ++ch) {
-      const Cell& cell = pattern->At(row, ch, song_.channelCount);
-      Channel& c = channels_[ch];
-      if (cell.HasNote()) c.lastNote = cell.note;
-      if (cell.HasInstrument()) c.lastInstrument = cell.instrument;
-      if (cell.HasVolume()) c.lastVolume = cell.volume;
-      if (cell.HasCommand()) {
-        c.lastCommand = cell.command;
-        c.lastParam = cell.parameter;
-      }
+      channels_[ch].Remember(pattern->At(row, ch, song_.channelCount));
     }
   }
 }

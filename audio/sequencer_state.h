@@ -61,6 +61,16 @@ struct Voice {
 struct Channel {
   // Decoding memories (the run-time last values).
   uint8_t lastNote = 0, lastInstrument = 0, lastVolume = 0, lastCommand = 0, lastParam = 0;
+  // Keeps the fields a cell carries as the channel's last values.
+  void Remember(const Cell& c) {
+    if (c.HasNote()) lastNote = c.note;
+    if (c.HasInstrument()) lastInstrument = c.instrument;
+    if (c.HasVolume()) lastVolume = c.volume;
+    if (c.HasCommand()) {
+      lastCommand = c.command;
+      lastParam = c.parameter;
+    }
+  }
   Cell cell;                // the cell processed on this row
   uint8_t pitchNote = 0;    // resolved note for pitch
   int sampleNumber = 0;     // resolved sample number
