@@ -1,5 +1,6 @@
 #include "resonant_filter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace audio {
@@ -10,7 +11,10 @@ float FilterCutoffHz(uint32_t cutoffK) {
 
 FilterCoefficients ComputeFilterCoefficients(uint32_t cutoffK, uint8_t resonance, uint32_t sampleRate) {
   constexpr float kPi = 3.14159265358979f;
-  const float fc = FilterCutoffHz(cutoffK);
+  // IT only ever mixed fast enough for its highest cutoff. Above rate / pi
+  // the two poles leave the unit circle with strong resonance and the output
+  // runs off to infinity, so slower output rates cap the cutoff there.
+  const float fc = std::min(FilterCutoffHz(cutoffK), static_cast<float>(sampleRate) / kPi);
   const float r = static_cast<float>(sampleRate) / (2.0f * kPi * fc);
   const float p = std::pow(10.0f, -static_cast<float>(resonance) * 24.0f / (128.0f * 20.0f));
   const float d = p * r + p - 1.0f;
