@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -100,6 +101,33 @@ TEST(EngineLimits, EveryFlowRendersForAFixedLengthAndEnds) {
     std::size_t blocks = 0;
     while (blocks < kTenMinutes && once.Render(block.data(), kBlock) == kBlock) ++blocks;
     EXPECT_LT(blocks, kTenMinutes);
+  }
+}
+
+// Found by the render fuzzer: an instrument with full resonance and the
+// cutoff left open made the filter diverge to infinity at output rates
+// below about 16 kHz.
+TEST(EngineLimits, ResonantFilterStaysFiniteAtEveryRate) {
+  itw::Module m;
+  m.samples.push_back(itw::Sample::Constant(100, 64));
+  itw::Instrument instrument;
+  instrument.filterResonance = 0x80 | 127;
+  for (const uint8_t cutoff : {uint8_t{0}, uint8_t{0x80 | 127}, uint8_t{0x80 | 100}}) {
+    instrument.filterCutoff = cutoff;
+    m.instruments = {instrument};
+    m.patterns[0].events = {{.row = 0, .channel = 0, .note = 96, .instrument = 1}};
+    const std::vector<uint8_t> image = itw::WriteIt(m);
+    const audio::LoadResult loaded = audio::LoadModule(image.data(), image.size());
+    ASSERT_TRUE(loaded) << loaded.detail;
+    for (const uint32_t rate : {4000u, 8000u, 11025u, 22050u, 44100u, 96000u}) {
+      SCOPED_TRACE(testing::Message() << "cutoff " << int{cutoff} << ", rate " << rate);
+      audio::Renderer renderer(loaded.module, rate);
+      std::vector<float> out(rate / 2 * 2);
+      renderer.Render(out.data(), rate / 2);
+      std::size_t bad = 0;
+      for (const float x : out) bad += std::isfinite(x) && std::fabs(x) < 16.0f ? 0 : 1;
+      EXPECT_EQ(bad, 0u);
+    }
   }
 }
 
