@@ -4,6 +4,9 @@
 # tests, then checks `orvane convert` and `orvane render` on the demo modules
 # for leaks and memory errors (and under Valgrind when it is installed,
 # against the normal build in build/).
+# GCC's flow warnings (maybe-uninitialized, stringop-overflow) misfire on
+# sanitizer-instrumented code, so warnings do not fail this build; the
+# normal build keeps them as errors.
 # The window program is left out: Qt's own allocations would drown the
 # leak report, and its tests run in the normal build.
 set -euo pipefail
@@ -11,7 +14,7 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 build=build-asan
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g" -DORVANE_SANITIZE=ON -DORVANE_WERROR=ON \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g" -DORVANE_SANITIZE=ON -DORVANE_WERROR=OFF \
   -DORVANE_BUILD_APP=OFF -DORVANE_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$jobs"
 
