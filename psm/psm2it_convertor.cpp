@@ -13,6 +13,11 @@ constexpr uint8_t kBuilt = 0;
 constexpr uint8_t kCannotOpen = 1;
 constexpr uint8_t kNotPsm = 2;
 
+// The largest song the model can hold takes about 15 MiB of file. Anything
+// far bigger (or a path whose size cannot be told, such as a folder, which
+// reports an enormous one) is refused before a buffer is asked for it.
+constexpr long kMaxFileBytes = 64L << 20;
+
 }  // namespace
 
 psm2itConvertor::psm2itConvertor() = default;
@@ -21,7 +26,7 @@ psm2itConvertor::~psm2itConvertor() = default;
 bool psm2itConvertor::ReadWholeFile(std::FILE* file, std::size_t* size) {
   if (std::fseek(file, 0, SEEK_END) != 0) return false;
   const long end = std::ftell(file);
-  if (end < 0 || std::fseek(file, 0, SEEK_SET) != 0) return false;
+  if (end < 0 || end > kMaxFileBytes || std::fseek(file, 0, SEEK_SET) != 0) return false;
   const auto wanted = static_cast<std::size_t>(end);
   if (wanted > fileCapacity_) {
     std::unique_ptr<uint8_t[]> bigger(new (std::nothrow) uint8_t[wanted]);
