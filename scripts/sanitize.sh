@@ -34,7 +34,7 @@ check_cli() {
     local name
     name=$(basename "$input")
     "$@" "$tool" convert "$input" "$out/$name.it" >/dev/null
-    "$@" "$tool" render "$input" "$out/$name.wav" --seconds 5 >/dev/null
+    "$@" "$tool" render "$input" "$out/$name.wav" --seconds 60 >/dev/null
     "$@" "$tool" info "$input" >/dev/null
   done
 }
