@@ -3,11 +3,11 @@
 # corpora, and runs each harness for a short while (default 25 s each, two
 # at a time). Any crash, leak, sanitizer report or timeout fails the run;
 # the input that caused it is left in build-fuzz/fuzz-artifacts/.
-#   fuzz/smoke.sh [SECONDS]
+#   fuzz/smoke.sh [SECONDS]          (FUZZ_BUILD_DIR overrides build-fuzz)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-25}"
-build=build-fuzz
+build="${FUZZ_BUILD_DIR:-build-fuzz}"
 cxx=$(command -v clang++-14 || command -v clang++)
 cc=$(command -v clang-14 || command -v clang)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g" \
