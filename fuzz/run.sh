@@ -7,7 +7,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 name="$1"
 seconds="$2"
-build="${3:-$here/../build-fuzz}"
+build="$(cd "${3:-$here/../build-fuzz}" && pwd)"
 case "$name" in
   psm) seeds=psm dict=psm ;;
   j2b_file) seeds=j2b dict=j2b ;;
