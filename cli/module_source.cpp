@@ -21,9 +21,19 @@ struct Converters {
   j2b2itConvertor j2b;
 };
 
+// Only IT images are read whole, and none the engine can play comes near
+// this size: a bigger file (or a folder, whose size reads as enormous) is
+// refused before any memory is taken for it.
+constexpr long kMaxWholeFileBytes = 512L << 20;
+
 bool ReadWholeFile(const char* fileName, std::vector<uint8_t>* bytes) {
   std::FILE* file = std::fopen(fileName, "rb");
   if (file == nullptr) return false;
+  if (std::fseek(file, 0, SEEK_END) != 0 || std::ftell(file) > kMaxWholeFileBytes ||
+      std::fseek(file, 0, SEEK_SET) != 0) {
+    std::fclose(file);
+    return false;
+  }
   uint8_t chunk[65536];
   std::size_t got = 0;
   while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
