@@ -7,9 +7,15 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
-ctest --test-dir build --output-on-failure -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs" 2>&1 | tee build/ctest.log
 
 # The same suites under AddressSanitizer and UndefinedBehaviorSanitizer, the
 # command line's leak check, then a short run of each fuzz harness.
 bash scripts/sanitize.sh
 bash fuzz/smoke.sh 20
+
+# The closing line counts the normal suites' results once more, after the
+# sanitizer and fuzz output.
+total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' build/ctest.log | tail -n 1)
+failed=$(sed -n 's/.* \([0-9]*\) tests failed out of.*/\1/p' build/ctest.log | tail -n 1)
+echo "ctest: $((total - failed)) passed, $failed failed"
