@@ -29,7 +29,7 @@ run_pair() {
   for i in "${!pids[@]}"; do
     local log="$build/fuzz-logs/${names[$i]}.log"
     if wait "${pids[$i]}"; then
-      echo "fuzz ${names[$i]}: $(grep -E '^#[0-9]+ +DONE' "$log" | tail -n 1)"
+      echo "fuzz ${names[$i]}: $(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1)"
     else
       echo "fuzz ${names[$i]}: FAILED, see $log"
       grep -E 'ERROR|SUMMARY|Test unit written' "$log" | head -n 5 || true
