@@ -2,8 +2,10 @@
 # Builds the tools and every test suite with AddressSanitizer and
 # UndefinedBehaviorSanitizer (LeakSanitizer included) in build-asan, runs the
 # tests, then checks `orvane convert` and `orvane render` on the demo modules
-# for leaks and memory errors (and under Valgrind when it is installed,
-# against the normal build in build/).
+# for leaks and memory errors. Given the path of an unsanitized `orvane`
+# (scripts/test.sh passes build/cli/orvane), the same commands also run under
+# Valgrind when it is installed.
+#   scripts/sanitize.sh [PLAIN_ORVANE]
 # GCC's flow warnings (maybe-uninitialized, stringop-overflow) misfire on
 # sanitizer-instrumented code, so warnings do not fail this build; the
 # normal build keeps them as errors.
@@ -40,10 +42,11 @@ check_cli() {
 }
 check_cli "$build/cli/orvane"
 echo "orvane convert/render/info: no sanitizer findings"
-if command -v valgrind >/dev/null && [ -x build/cli/orvane ]; then
-  check_cli build/cli/orvane valgrind -q --leak-check=full --errors-for-leak-kinds=definite,indirect \
+plain="${1:-}"
+if [ -n "$plain" ] && [ -x "$plain" ] && command -v valgrind >/dev/null; then
+  check_cli "$plain" valgrind -q --leak-check=full --errors-for-leak-kinds=definite,indirect \
     --error-exitcode=1
   echo "orvane convert/render/info: no Valgrind findings"
 else
-  echo "Valgrind or build/cli/orvane not present: Valgrind check skipped"
+  echo "Valgrind check skipped (needs valgrind and the path of an unsanitized orvane)"
 fi

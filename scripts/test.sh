@@ -11,7 +11,7 @@ ctest --test-dir build --output-on-failure -j"$jobs" 2>&1 | tee build/ctest.log
 
 # The same suites under AddressSanitizer and UndefinedBehaviorSanitizer, the
 # command line's leak check, then a short run of each fuzz harness.
-bash scripts/sanitize.sh
+bash scripts/sanitize.sh build/cli/orvane
 bash fuzz/smoke.sh 20
 
 # The closing line counts the normal suites' results once more, after the
