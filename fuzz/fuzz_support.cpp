@@ -9,12 +9,23 @@
 
 namespace fuzzsupport {
 
+namespace {
+
+std::string* scratch = nullptr;
+
+void RemoveScratch() {
+  if (scratch != nullptr) std::remove(scratch->c_str());
+}
+
+}  // namespace
+
 const std::string& ScratchPath(const char* suffix) {
-  static const std::string path = [suffix] {
+  if (scratch == nullptr) {
     const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    return std::string(dir) + "/orvane-fuzz-" + std::to_string(getpid()) + suffix;
-  }();
-  return path;
+    scratch = new std::string(std::string(dir) + "/orvane-fuzz-" + std::to_string(getpid()) + suffix);
+    std::atexit(RemoveScratch);
+  }
+  return *scratch;
 }
 
 void WriteScratch(const std::string& path, const uint8_t* data, std::size_t size) {
