@@ -7,7 +7,7 @@ packages=(
   zlib1g-dev libsdl2-dev qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth valgrind
 )
 missing=()
 for p in "${packages[@]}"; do
