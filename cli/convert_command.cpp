@@ -7,36 +7,17 @@
 #include <string>
 
 #include "commands.h"
-#include "cvtj2b2it.h"
 #include "module_loader.h"
-#include "psm2it_convertor.h"
+#include "module_source.h"
 
 namespace cli {
 namespace {
 
-// Both converters keep their song data in large fixed arrays: heap, not stack.
-struct Converters {
-  psm2itConvertor psm;
-  j2b2itConvertor j2b;
-};
-
 // Converts one file and writes the IT image. Returns the exit status.
 int ConvertOne(Converters& converters, const std::string& input, const std::string& output) {
   uint32_t formatCode = 0;
-  const uint8_t code =
-      loader::ConvertModuleFile(input.c_str(), converters.psm, converters.j2b, &formatCode);
-  if (code == loader::kResultCannotOpen) {
-    std::fprintf(stderr, "orvane: cannot open '%s'\n", input.c_str());
-    return 1;
-  }
-  if ((code & 0x0F) != 0 || code == loader::kResultUnknownFormat) {
-    loader::LoadMessage message{};
-    if (loader::LoadResultMessage(code, &message)) {
-      std::fprintf(stderr, "%s: %s\n", input.c_str(), message.text);
-    } else {
-      std::fprintf(stderr, "%s: load failed (code 0x%02X)\n", input.c_str(), code);
-    }
-    return 1;
+  if (const int status = ConvertModule(input.c_str(), converters, &formatCode); status != 0) {
+    return status;
   }
   const uint8_t exported = formatCode == loader::kFormatPsm
                                ? converters.psm.ExportToFile(output.c_str())

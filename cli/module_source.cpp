@@ -5,21 +5,13 @@
 #include <cstdio>
 #include <vector>
 
-#include "cvtj2b2it.h"
 #include "module.h"
 #include "module_loader.h"
-#include "psm2it_convertor.h"
 
 namespace cli {
 namespace {
 
 constexpr uint32_t kItMagic = 0x4D504D49;  // "IMPM"
-
-// Both converters keep their song data in large fixed arrays: heap, not stack.
-struct Converters {
-  psm2itConvertor psm;
-  j2b2itConvertor j2b;
-};
 
 // Only IT images are read whole, and none the engine can play comes near
 // this size: a bigger file (or a folder, whose size reads as enormous) is
@@ -67,6 +59,20 @@ int ParseImage(const char* fileName, const uint8_t* data, std::size_t size, Modu
 
 }  // namespace
 
+int ConvertModule(const char* fileName, Converters& converters, uint32_t* formatCode) {
+  const uint8_t code =
+      loader::ConvertModuleFile(fileName, converters.psm, converters.j2b, formatCode);
+  if (code == loader::kResultCannotOpen) {
+    std::fprintf(stderr, "orvane: cannot open '%s'\n", fileName);
+    return 1;
+  }
+  if ((code & 0x0F) != 0 || code == loader::kResultUnknownFormat) {
+    PrintLoadFailure(fileName, code);
+    return 1;
+  }
+  return 0;
+}
+
 int LoadModuleSource(const std::string& fileName, ModuleSource* source) {
   const char* name = fileName.c_str();
   const loader::ModuleKind kind = loader::DetectModuleKind(name);
@@ -92,15 +98,7 @@ int LoadModuleSource(const std::string& fileName, ModuleSource* source) {
   }
   auto converters = std::make_unique<Converters>();
   uint32_t formatCode = 0;
-  const uint8_t code = loader::ConvertModuleFile(name, converters->psm, converters->j2b, &formatCode);
-  if (code == loader::kResultCannotOpen) {
-    std::fprintf(stderr, "orvane: cannot open '%s'\n", name);
-    return 1;
-  }
-  if ((code & 0x0F) != 0 || code == loader::kResultUnknownFormat) {
-    PrintLoadFailure(name, code);
-    return 1;
-  }
+  if (const int status = ConvertModule(name, *converters, &formatCode); status != 0) return status;
   const bool psm = formatCode == loader::kFormatPsm;
   source->kind = psm ? "PSM" : "J2B";
   const uint8_t* image = psm ? converters->psm.GetImage() : converters->j2b.GetImage();
