@@ -10,26 +10,43 @@
 #include <xmmintrin.h>
 #endif
 
+#include "mixer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "module.h"
+#include "sinc_kernel.h"
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace audio {
 namespace {
 
 constexpr int64_t kOne = int64_t{1} << kPositionFractionBits;
 constexpr int64_t kFractionMask = kOne - 1;
 
+inline float FractionOf(int64_t position) {
+  return static_cast<float>(static_cast<uint32_t>(position & kFractionMask)) * (1.0f / 4294967296.0f);
+}
+
 // 4-point cubic Lagrange interpolation on x[-1], x[0], x[1], x[2], with the
 // weights taken from a table of 1024 phases of the fraction: four
 // multiply-adds per frame instead of the polynomial.
-constexpr int kPhaseBits = 10;
-constexpr std::size_t kPhases = std::size_t{1} << kPhaseBits;
+constexpr int kCubicPhaseBits = 10;
+constexpr std::size_t kCubicPhases = std::size_t{1} << kCubicPhaseBits;
 
 struct alignas(16) CubicWeights {
   float w[4];
 };
 
-constexpr std::array<CubicWeights, kPhases> MakeCubicTable() {
-  std::array<CubicWeights, kPhases> table{};
-  for (std::size_t i = 0; i < kPhases; ++i) {
-    const double t = static_cast<double>(i) / kPhases;
+constexpr std::array<CubicWeights, kCubicPhases> MakeCubicTable() {
+  std::array<CubicWeights, kCubicPhases> table{};
+  for (std::size_t i = 0; i < kCubicPhases; ++i) {
+    const double t = static_cast<double>(i) / kCubicPhases;
     table[i].w[0] = static_cast<float>(-t * (t - 1.0) * (t - 2.0) / 6.0);
     table[i].w[1] = static_cast<float>((t + 1.0) * (t - 1.0) * (t - 2.0) / 2.0);
     table[i].w[2] = static_cast<float>(-(t + 1.0) * t * (t - 2.0) / 2.0);
@@ -38,22 +55,32 @@ constexpr std::array<CubicWeights, kPhases> MakeCubicTable() {
   return table;
 }
 
-constexpr std::array<CubicWeights, kPhases> kCubicTable = MakeCubicTable();
+constexpr std::array<CubicWeights, kCubicPhases> kCubicTable = MakeCubicTable();
 
-inline const CubicWeights& WeightsAt(int64_t position) {
-  return kCubicTable[static_cast<std::size_t>(position >> (kPositionFractionBits - kPhaseBits)) & (kPhases - 1)];
+inline const CubicWeights& CubicWeightsAt(int64_t position) {
+  return kCubicTable[static_cast<std::size_t>(position >> (kPositionFractionBits - kCubicPhaseBits)) &
+                     (kCubicPhases - 1)];
 }
 
-inline float Cubic(const CubicWeights& k, float xm1, float x0, float x1, float x2) {
-  return k.w[0] * xm1 + k.w[1] * x0 + k.w[2] * x1 + k.w[3] * x2;
+// Weights (aligned) times four adjacent frames.
+inline float CubicDot(const float* w, const float* x) {
+#if defined(__SSE2__)
+  __m128 m = _mm_mul_ps(_mm_load_ps(w), _mm_loadu_ps(x));
+  m = _mm_add_ps(m, _mm_movehl_ps(m, m));
+  m = _mm_add_ss(m, _mm_shuffle_ps(m, m, 1));
+  return _mm_cvtss_f32(m);
+#else
+  return w[0] * x[0] + w[1] * x[1] + w[2] * x[2] + w[3] * x[3];
+#endif
 }
 
 // End of the region a voice plays before it wraps or stops.
 inline int64_t RegionEnd(const MixVoice& v) { return v.loopMode == LoopMode::kNone ? v.length : v.loopEnd; }
 
-// A neighbour frame for interpolation, following the active loop: wrapped
-// for a forward loop, mirrored for ping-pong, silence past a sample's end.
-float Neighbour(const MixVoice& v, int64_t index) {
+// A neighbour frame of `data` (one half of the voice's sample) for
+// interpolation, following the active loop: wrapped for a forward loop,
+// mirrored for ping-pong, silence past a sample's end.
+float Neighbour(const MixVoice& v, const float* data, int64_t index) {
   if (index < 0) index = 0;  // at position 0, x[-1] is x[0]
   if (v.loopMode == LoopMode::kForward && index >= v.loopEnd) {
     index = v.loopBegin + (index - v.loopEnd) % (v.loopEnd - v.loopBegin);
@@ -62,7 +89,7 @@ float Neighbour(const MixVoice& v, int64_t index) {
   } else if (index >= v.length) {
     return 0.0f;
   }
-  return v.frames[index];
+  return data[index];
 }
 
 // Brings the position back into the played region by IT's wrap rules.
@@ -136,71 +163,98 @@ void UpdateRamp(MixVoice& v, uint32_t rampFrames) {
   v.rampRight = (v.targetRight - v.gainRight) / static_cast<float>(rampFrames);
 }
 
-// Renders `n` frames where every neighbour is read straight from the data
-// (`direct`) or through the loop rules.
-template <bool kDirect, bool kRamp, bool kFilter>
-void RenderRun(MixVoice& v, float* out, std::size_t n) {
-  const float* data = v.frames;
-  const int64_t delta = v.backwards ? -static_cast<int64_t>(v.step) : static_cast<int64_t>(v.step);
-  int64_t pos = v.position;
-  float gl = v.gainLeft;
-  float gr = v.gainRight;
-  const float dl = v.rampLeft;
-  const float dr = v.rampRight;
-  const FilterCoefficients k = v.filter;
-  FilterHistory h = v.history;
-  for (std::size_t i = 0; i < n; ++i) {
-    const int64_t whole = pos >> kPositionFractionBits;
-    const CubicWeights& weights = WeightsAt(pos);
-    float s;
-    if constexpr (kDirect) {
-      const float* p = data + whole;
+// The run renderers, once with SSE2 (x86-64's baseline) and once for CPUs
+// with AVX2, where the sinc kernel's eight taps are one vector.
+namespace sse2 {
+inline float SincDot(const float* w, const float* x) {
 #if defined(__SSE2__)
-      // The four neighbours are adjacent: one multiply of four lanes and a
-      // horizontal sum.
-      __m128 m = _mm_mul_ps(_mm_load_ps(weights.w), _mm_loadu_ps(p - 1));
-      m = _mm_add_ps(m, _mm_movehl_ps(m, m));
-      m = _mm_add_ss(m, _mm_shuffle_ps(m, m, 1));
-      s = _mm_cvtss_f32(m);
+  __m128 m = _mm_add_ps(_mm_mul_ps(_mm_load_ps(w), _mm_loadu_ps(x)), _mm_mul_ps(_mm_load_ps(w + 4), _mm_loadu_ps(x + 4)));
+  m = _mm_add_ps(m, _mm_movehl_ps(m, m));
+  m = _mm_add_ss(m, _mm_shuffle_ps(m, m, 1));
+  return _mm_cvtss_f32(m);
 #else
-      s = Cubic(weights, p[-1], p[0], p[1], p[2]);
+  float sum = 0.0f;
+  for (int k = 0; k < kSincTaps; ++k) sum += w[k] * x[k];
+  return sum;
 #endif
-    } else {
-      s = Cubic(weights, Neighbour(v, whole - 1), Neighbour(v, whole), Neighbour(v, whole + 1),
-                Neighbour(v, whole + 2));
-    }
-    if constexpr (kFilter) s = ApplyFilter(k, h, s);
-    out[2 * i] += s * gl;
-    out[2 * i + 1] += s * gr;
-    if constexpr (kRamp) {
-      gl += dl;
-      gr += dr;
-    }
-    pos += delta;
+}
+#include "mixer_run.inc"
+}  // namespace sse2
+
+#if defined(__x86_64__) || defined(__i386__)
+#define ORVANE_HAVE_AVX2_RUNS 1
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2 {
+inline float SincDot(const float* w, const float* x) {
+  const __m256 m = _mm256_mul_ps(_mm256_load_ps(w), _mm256_loadu_ps(x));
+  __m128 s = _mm_add_ps(_mm256_castps256_ps128(m), _mm256_extractf128_ps(m, 1));
+  s = _mm_add_ps(s, _mm_movehl_ps(s, s));
+  s = _mm_add_ss(s, _mm_shuffle_ps(s, s, 1));
+  return _mm_cvtss_f32(s);
+}
+#include "mixer_run.inc"
+}  // namespace avx2
+#pragma GCC pop_options
+#endif
+
+using RunFn = void (*)(MixVoice&, float*, std::size_t, const SincTable&);
+
+// Index: [interpolation][direct][filter][stereo].
+using RunTable = std::array<std::array<std::array<std::array<RunFn, 2>, 2>, 2>, 4>;
+
+template <Interpolation I, bool kAvx2>
+void FillRuns(RunTable& table) {
+  auto& t = table[static_cast<std::size_t>(I)];
+  t[0][0][0] = &sse2::RenderRun<I, false, false, false>;
+  t[0][0][1] = &sse2::RenderRun<I, false, false, true>;
+  t[0][1][0] = &sse2::RenderRun<I, false, true, false>;
+  t[0][1][1] = &sse2::RenderRun<I, false, true, true>;
+  t[1][0][0] = &sse2::RenderRun<I, true, false, false>;
+  t[1][0][1] = &sse2::RenderRun<I, true, false, true>;
+  t[1][1][0] = &sse2::RenderRun<I, true, true, false>;
+  t[1][1][1] = &sse2::RenderRun<I, true, true, true>;
+#if defined(ORVANE_HAVE_AVX2_RUNS)
+  if constexpr (kAvx2) {
+    // Only the direct sinc runs gain from the wider vector.
+    t[1][0][0] = &avx2::RenderRun<I, true, false, false>;
+    t[1][0][1] = &avx2::RenderRun<I, true, false, true>;
+    t[1][1][0] = &avx2::RenderRun<I, true, true, false>;
+    t[1][1][1] = &avx2::RenderRun<I, true, true, true>;
   }
-  v.position = pos;
-  v.history = h;
-  if constexpr (kRamp) {
-    v.rampFramesLeft -= static_cast<uint32_t>(n);
-    if (v.rampFramesLeft == 0) {
-      gl = v.rampTargetLeft;
-      gr = v.rampTargetRight;
-    }
-    v.gainLeft = gl;
-    v.gainRight = gr;
-  }
+#endif
 }
 
-template <bool kDirect>
-void RenderRunAny(MixVoice& v, float* out, std::size_t n) {
-  const bool ramp = v.rampFramesLeft > 0;
-  if (ramp) {
-    if (v.filterOn) RenderRun<kDirect, true, true>(v, out, n);
-    else RenderRun<kDirect, true, false>(v, out, n);
-  } else {
-    if (v.filterOn) RenderRun<kDirect, false, true>(v, out, n);
-    else RenderRun<kDirect, false, false>(v, out, n);
-  }
+bool CpuHasAvx2() {
+#if defined(ORVANE_HAVE_AVX2_RUNS)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+RunTable MakeRuns() {
+  RunTable table{};
+  if (CpuHasAvx2()) FillRuns<Interpolation::kSinc8, true>(table);
+  else FillRuns<Interpolation::kSinc8, false>(table);
+  FillRuns<Interpolation::kCubic, false>(table);
+  FillRuns<Interpolation::kLinear, false>(table);
+  FillRuns<Interpolation::kNone, false>(table);
+  return table;
+}
+
+const RunTable& Runs() {
+  static const RunTable table = MakeRuns();
+  return table;
+}
+
+// Taps each interpolator reads before and after x[0].
+constexpr int TapsBefore(Interpolation i) {
+  return i == Interpolation::kSinc8 ? kSincTapsBefore : i == Interpolation::kCubic ? 1 : 0;
+}
+constexpr int TapsAfter(Interpolation i) {
+  return i == Interpolation::kSinc8 ? kSincTapsAfter : i == Interpolation::kCubic ? 2 : i == Interpolation::kLinear ? 1 : 0;
 }
 
 // Silent voices are not mixed, but they advance and wrap like audible ones.
@@ -218,7 +272,26 @@ void AdvanceSilently(MixVoice& v, std::size_t frames) {
   }
 }
 
-void MixVoiceInto(MixVoice& v, float* out, std::size_t frames, uint32_t rampFrames) {
+// Adds the end tail of a voice that ran out after output frame `from`:
+// its last output value, shrinking every frame, up to the block's end, and
+// what is left of it to `tail` for the next block.
+void AddEndTail(const MixVoice& v, float* out, std::size_t from, std::size_t frames, EndTail* tail) {
+  if (tail == nullptr) return;
+  float l = v.lastLeft;
+  float r = v.lastRight;
+  if (l == 0.0f && r == 0.0f) return;
+  for (std::size_t i = from; i < frames; ++i) {
+    l *= kEndTailDecay;
+    r *= kEndTailDecay;
+    out[2 * i] += l;
+    out[2 * i + 1] += r;
+  }
+  tail->left += l;
+  tail->right += r;
+}
+
+void MixVoiceInto(MixVoice& v, float* out, std::size_t frames, uint32_t rampFrames, Interpolation interpolation,
+                  EndTail* tail) {
   if (!v.active || v.frames == nullptr) {
     v.active = false;
     return;
@@ -232,12 +305,20 @@ void MixVoiceInto(MixVoice& v, float* out, std::size_t frames, uint32_t rampFram
       v.active = false;
       return;
     }
+    v.lastLeft = v.lastRight = 0.0f;
     AdvanceSilently(v, frames);
     return;
   }
+  const int before = TapsBefore(interpolation);
+  const int after = TapsAfter(interpolation);
+  const auto& runs = Runs()[static_cast<std::size_t>(interpolation)];
+  const bool stereo = v.framesRight != nullptr;
   std::size_t done = 0;
   while (done < frames) {
-    if (!WrapPosition(v)) return;
+    if (!WrapPosition(v)) {
+      AddEndTail(v, out, done, frames, tail);
+      return;
+    }
     const int64_t whole = v.position >> kPositionFractionBits;
     const std::size_t left = frames - done;
     std::size_t n;
@@ -245,15 +326,15 @@ void MixVoiceInto(MixVoice& v, float* out, std::size_t frames, uint32_t rampFram
     if (!v.backwards) {
       const int64_t end = RegionEnd(v);
       n = FramesUntil(end * kOne - v.position, v.step, left);
-      // Direct reads need x[-1] .. x[2] inside the data and, with a loop,
-      // before the loop end; past a sample's end the padding is silence.
-      const int64_t safeEnd = v.loopMode == LoopMode::kNone ? end : end - 2;
-      direct = whole >= 1 && whole < safeEnd;
+      // Direct reads need every tap inside the data and, with a loop, before
+      // the loop end; past a sample's end the padding is silence.
+      const int64_t safeEnd = v.loopMode == LoopMode::kNone ? end : end - after;
+      direct = whole >= before && whole < safeEnd;
       if (direct) n = std::min(n, FramesUntil(safeEnd * kOne - v.position, v.step, left));
     } else {
       n = FramesUntil(v.position - int64_t{v.loopBegin} * kOne, v.step, left);
-      const int64_t safeBegin = int64_t{v.loopBegin} + 1;
-      const int64_t safeEnd = int64_t{v.loopEnd} - 2;
+      const int64_t safeBegin = before;
+      const int64_t safeEnd = int64_t{v.loopEnd} - after;
       direct = whole >= safeBegin && whole < safeEnd;
       if (direct) {
         // The position only falls: the run ends before it drops under safeBegin.
@@ -263,8 +344,8 @@ void MixVoiceInto(MixVoice& v, float* out, std::size_t frames, uint32_t rampFram
     if (n == 0) n = 1;  // a wrapped position always renders at least one frame
     if (v.rampFramesLeft > 0) n = std::min<std::size_t>(n, v.rampFramesLeft);
     if (!direct) n = 1;
-    if (direct) RenderRunAny<true>(v, out + 2 * done, n);
-    else RenderRunAny<false>(v, out + 2 * done, n);
+    const SincTable& sinc = SincTableForStep(v.step);
+    runs[direct][v.filterOn][stereo](v, out + 2 * done, n, sinc);
     done += n;
     if (v.fadingOut && v.rampFramesLeft == 0 && v.gainLeft == 0.0f && v.gainRight == 0.0f) {
       v.active = false;
@@ -272,7 +353,7 @@ void MixVoiceInto(MixVoice& v, float* out, std::size_t frames, uint32_t rampFram
     }
   }
   // Leave the position inside the region (a sound that just ran out ends here).
-  WrapPosition(v);
+  if (!WrapPosition(v)) AddEndTail(v, out, frames, frames, tail);
 }
 
 }  // namespace
@@ -284,9 +365,10 @@ uint64_t StepFromFrequency(uint32_t frequency, uint32_t sampleRate) {
   return ((whole << 16) | fraction) << 16;
 }
 
-void MixBlock(MixVoice* voices, std::size_t count, float* out, std::size_t frames, uint32_t rampFrames) {
+void MixBlock(MixVoice* voices, std::size_t count, float* out, std::size_t frames, uint32_t rampFrames,
+              Interpolation interpolation, EndTail* tail) {
   if (rampFrames == 0) rampFrames = 1;
-  for (std::size_t i = 0; i < count; ++i) MixVoiceInto(voices[i], out, frames, rampFrames);
+  for (std::size_t i = 0; i < count; ++i) MixVoiceInto(voices[i], out, frames, rampFrames, interpolation, tail);
 }
 
 Mixer::Mixer(uint32_t sampleRate, std::size_t voiceCount)
@@ -317,6 +399,7 @@ void Mixer::StartNote(std::size_t index, const Sample& sample, bool released) {
   v.targetRight = targetRight;
   if (!sample.HasFrames()) return;
   v.frames = sample.Frames();
+  v.framesRight = sample.FramesRight();
   v.length = sample.length;
   v.active = true;
   SetLoop(index, sample, released);
@@ -358,12 +441,25 @@ void Mixer::Reset() {
   for (MixVoice& v : voices_) v = MixVoice{};
   for (MixVoice& v : fades_) v = MixVoice{};
   nextFade_ = 0;
+  tail_ = EndTail{};
 }
 
 void Mixer::Mix(float* out, std::size_t frames) {
   std::fill(out, out + 2 * frames, 0.0f);
-  MixBlock(voices_.data(), voices_.size(), out, frames, rampFrames_);
-  MixBlock(fades_.data(), fades_.size(), out, frames, rampFrames_);
+  // The tails of sounds that ran out in earlier blocks, all decaying alike.
+  if (tail_.left != 0.0f || tail_.right != 0.0f) {
+    for (std::size_t i = 0; i < frames; ++i) {
+      tail_.left *= kEndTailDecay;
+      tail_.right *= kEndTailDecay;
+      out[2 * i] += tail_.left;
+      out[2 * i + 1] += tail_.right;
+    }
+    // Far below a 16-bit step: let it go before it turns denormal.
+    constexpr float kInaudible = 1e-7f;
+    if (std::fabs(tail_.left) < kInaudible && std::fabs(tail_.right) < kInaudible) tail_ = EndTail{};
+  }
+  MixBlock(voices_.data(), voices_.size(), out, frames, rampFrames_, interpolation_, &tail_);
+  MixBlock(fades_.data(), fades_.size(), out, frames, rampFrames_, interpolation_, &tail_);
 }
 
 }  // namespace audio

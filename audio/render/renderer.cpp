@@ -117,6 +117,7 @@ Renderer::~Renderer() = default;
 
 void Renderer::Restart() { impl_->Restart(); }
 void Renderer::SetLooping(bool looping) { impl_->looping = looping; }
+void Renderer::SetInterpolation(Interpolation interpolation) { impl_->mixer.SetInterpolation(interpolation); }
 
 std::size_t Renderer::Render(float* out, std::size_t frames) {
   Impl& r = *impl_;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "interpolation.h"
+
 namespace audio {
 
 class Module;  // the immutable module model, see module.h
@@ -30,6 +32,8 @@ class Renderer {
   // true (the default): the song restarts where IT restarts it when it
   // ends; false: rendering stops at the song's end.
   void SetLooping(bool looping);
+  // How samples are resampled from the next Render on (sinc8 by default).
+  void SetInterpolation(Interpolation interpolation);
 
   // Renders up to `frames` interleaved stereo float frames into `out`.
   // Returns the frames written: always `frames` while looping; fewer once a

@@ -71,6 +71,7 @@ TEST(Mixer, CubicInterpolationReproducesACubic) {
   for (int i = 0; i < 200; ++i) frames.push_back(static_cast<float>(f(i)));
   const audio::Sample sample = MakeSample(frames);
   Mixer mixer(kRate, 1);
+  mixer.SetInterpolation(audio::Interpolation::kCubic);
   MixVoice& v = StartUnramped(mixer, sample, Step(0.25));
   v.position = audio::PositionFromFrame(5);
   const std::vector<float> out = MixLeft(mixer, 400);
@@ -88,7 +89,8 @@ TEST(Mixer, LoopWrapRulesAtOneFrameSteps) {
     std::vector<int> visits;
   };
   const Case cases[] = {
-      {"no loop ends after the last frame", LoopMode::kNone, {0, 1, 2, 3, 4, 5, 6, 7, 0, 0, 0, 0}},
+      // (what follows the end is the end tail, tested on its own)
+      {"no loop ends after the last frame", LoopMode::kNone, {0, 1, 2, 3, 4, 5, 6, 7}},
       {"forward loop", LoopMode::kForward, {0, 1, 2, 3, 4, 5, 2, 3, 4, 5, 2, 3}},
       {"ping-pong plays the end frame twice, the begin frame once",
        LoopMode::kPingPong, {0, 1, 2, 3, 4, 5, 5, 4, 3, 2, 3, 4, 5, 5, 4, 3, 2, 3}},
