@@ -79,7 +79,9 @@ inline int64_t RegionEnd(const MixVoice& v) { return v.loopMode == LoopMode::kNo
 
 // A neighbour frame of `data` (one half of the voice's sample) for
 // interpolation, following the active loop: wrapped for a forward loop,
-// mirrored for ping-pong, silence past a sample's end.
+// mirrored for ping-pong, the last frame held past a sample's end (so a
+// sound that stops on a peak ends on that value, and its end tail starts
+// there).
 float Neighbour(const MixVoice& v, const float* data, int64_t index) {
   if (index < 0) index = 0;  // at position 0, x[-1] is x[0]
   if (v.loopMode == LoopMode::kForward && index >= v.loopEnd) {
@@ -87,7 +89,7 @@ float Neighbour(const MixVoice& v, const float* data, int64_t index) {
   } else if (v.loopMode == LoopMode::kPingPong && index >= v.loopEnd) {
     index = std::max<int64_t>(v.loopBegin, int64_t{v.loopEnd} - 1 - (index - v.loopEnd));
   } else if (index >= v.length) {
-    return 0.0f;
+    index = v.length - 1;
   }
   return data[index];
 }
@@ -113,32 +115,29 @@ bool WrapPosition(MixVoice& v) {
     }
     return true;
   }
-  // Ping-pong. Each turn leaves the position inside the loop, but a turn
-  // can land exactly on the begin frame moving back, which turns once more.
-  for (int turns = 0; turns < 3; ++turns) {
-    const int64_t whole = v.position >> kPositionFractionBits;
-    const int64_t fraction = v.position & kFractionMask;
-    const int64_t mirrored = (kOne - fraction) & kFractionMask;
-    if (!v.backwards && v.position >= end * kOne) {
-      const int64_t m = (whole - end) % (2 * span);
-      if (m >= span) {
-        v.position = (begin + m - span) * kOne + fraction;
-      } else {
-        v.position = (end - 1 - m) * kOne + mirrored;
-        v.backwards = true;
-      }
-    } else if (v.backwards && v.position <= begin * kOne) {
-      // Mirrored exactly about the begin frame, so the turn is seamless
-      // whatever the fraction.
-      const int64_t over = (begin * kOne - v.position) % (2 * span * kOne);
-      if (over >= span * kOne) {
-        v.position = end * kOne - (over - span * kOne);
-      } else {
-        v.position = begin * kOne + over;
-        v.backwards = false;
-      }
+  // Ping-pong, as the reference renders play it (measured against them): the
+  // forward pass turns back mirrored about the loop end, the backward pass
+  // turns forward mirrored about half a frame past the loop begin, so one
+  // round trip takes 2 x length - 1 frames. IT-PLAYBACK.md describes other
+  // turn points; the reference wins. The virtual round trip takes any
+  // overshoot, however many turns the step spans, in one go.
+  const int64_t period = (2 * span - 1) * kOne;
+  if (!v.backwards && v.position >= end * kOne) {
+    const int64_t d = (v.position - end * kOne) % period;
+    if (d <= span * kOne) {
+      v.position = end * kOne - d;
+      v.backwards = true;
     } else {
-      return true;
+      v.position = (2 * begin + 1 - end) * kOne + d;
+    }
+  } else if (v.backwards && v.position < begin * kOne) {
+    const int64_t d = (begin * kOne - v.position) % period;
+    const int64_t forward = (begin + 1) * kOne + d;
+    if (forward < end * kOne) {
+      v.position = forward;
+      v.backwards = false;
+    } else {
+      v.position = 2 * end * kOne - forward;
     }
   }
   return true;
@@ -153,14 +152,14 @@ inline std::size_t FramesUntil(int64_t distance, uint64_t step, std::size_t limi
   return frames < limit ? static_cast<std::size_t>(frames) : limit;
 }
 
-// Sets up a ramp when the sequencer changed the targets since the last block.
-void UpdateRamp(MixVoice& v, uint32_t rampFrames) {
+// Starts a gain ramp when the sequencer changed the targets since the last
+// block. The gains then close the gap to the targets by a fixed share every
+// frame and land on them when the ramp's frames are up.
+void UpdateRamp(MixVoice& v, const GainRamp& ramp) {
   if (v.targetLeft == v.rampTargetLeft && v.targetRight == v.rampTargetRight) return;
   v.rampTargetLeft = v.targetLeft;
   v.rampTargetRight = v.targetRight;
-  v.rampFramesLeft = rampFrames;
-  v.rampLeft = (v.targetLeft - v.gainLeft) / static_cast<float>(rampFrames);
-  v.rampRight = (v.targetRight - v.gainRight) / static_cast<float>(rampFrames);
+  v.rampFramesLeft = ramp.frames;
 }
 
 // The run renderers, once with SSE2 (x86-64's baseline) and once for CPUs
@@ -198,7 +197,7 @@ inline float SincDot(const float* w, const float* x) {
 #pragma GCC pop_options
 #endif
 
-using RunFn = void (*)(MixVoice&, float*, std::size_t, const SincTable&);
+using RunFn = void (*)(MixVoice&, float*, std::size_t, const SincTable&, float);
 
 // Index: [interpolation][direct][filter][stereo].
 using RunTable = std::array<std::array<std::array<std::array<RunFn, 2>, 2>, 2>, 4>;
@@ -290,7 +289,7 @@ void AddEndTail(const MixVoice& v, float* out, std::size_t from, std::size_t fra
   tail->right += r;
 }
 
-void MixVoiceInto(MixVoice& v, float* out, std::size_t frames, uint32_t rampFrames, Interpolation interpolation,
+void MixVoiceInto(MixVoice& v, float* out, std::size_t frames, const GainRamp& ramp, Interpolation interpolation,
                   EndTail* tail) {
   if (!v.active || v.frames == nullptr) {
     v.active = false;
@@ -299,7 +298,7 @@ void MixVoiceInto(MixVoice& v, float* out, std::size_t frames, uint32_t rampFram
   // A loop with no length is neither mixed nor advanced (as in IT); a loop
   // past the data would read outside it.
   if (v.loopMode != LoopMode::kNone && (v.loopEnd <= v.loopBegin || v.loopEnd > v.length)) return;
-  UpdateRamp(v, rampFrames);
+  UpdateRamp(v, ramp);
   if (v.rampFramesLeft == 0 && v.gainLeft == 0.0f && v.gainRight == 0.0f) {
     if (v.fadingOut) {
       v.active = false;
@@ -312,6 +311,7 @@ void MixVoiceInto(MixVoice& v, float* out, std::size_t frames, uint32_t rampFram
   const int before = TapsBefore(interpolation);
   const int after = TapsAfter(interpolation);
   const auto& runs = Runs()[static_cast<std::size_t>(interpolation)];
+  const SincTable& sinc = TheSincTable();
   const bool stereo = v.framesRight != nullptr;
   std::size_t done = 0;
   while (done < frames) {
@@ -328,7 +328,7 @@ void MixVoiceInto(MixVoice& v, float* out, std::size_t frames, uint32_t rampFram
       n = FramesUntil(end * kOne - v.position, v.step, left);
       // Direct reads need every tap inside the data and, with a loop, before
       // the loop end; past a sample's end the padding is silence.
-      const int64_t safeEnd = v.loopMode == LoopMode::kNone ? end : end - after;
+      const int64_t safeEnd = end - after;
       direct = whole >= before && whole < safeEnd;
       if (direct) n = std::min(n, FramesUntil(safeEnd * kOne - v.position, v.step, left));
     } else {
@@ -344,8 +344,7 @@ void MixVoiceInto(MixVoice& v, float* out, std::size_t frames, uint32_t rampFram
     if (n == 0) n = 1;  // a wrapped position always renders at least one frame
     if (v.rampFramesLeft > 0) n = std::min<std::size_t>(n, v.rampFramesLeft);
     if (!direct) n = 1;
-    const SincTable& sinc = SincTableForStep(v.step);
-    runs[direct][v.filterOn][stereo](v, out + 2 * done, n, sinc);
+    runs[direct][v.filterOn][stereo](v, out + 2 * done, n, sinc, ramp.coefficient);
     done += n;
     if (v.fadingOut && v.rampFramesLeft == 0 && v.gainLeft == 0.0f && v.gainRight == 0.0f) {
       v.active = false;
@@ -360,20 +359,27 @@ void MixVoiceInto(MixVoice& v, float* out, std::size_t frames, uint32_t rampFram
 
 uint64_t StepFromFrequency(uint32_t frequency, uint32_t sampleRate) {
   if (sampleRate == 0) return 0;
-  const uint64_t whole = frequency / sampleRate;
-  const uint64_t fraction = (static_cast<uint64_t>(frequency % sampleRate) << 16) / sampleRate;
-  return ((whole << 16) | fraction) << 16;
+  return (static_cast<uint64_t>(frequency) << 32) / sampleRate;
 }
 
-void MixBlock(MixVoice* voices, std::size_t count, float* out, std::size_t frames, uint32_t rampFrames,
+GainRamp GainRampFor(uint32_t sampleRate) {
+  // 1/64 of the gap per frame at 44.1 kHz (a time constant of 1.45 ms),
+  // the same time at any rate; after the ramp's frames less than 1e-5 of
+  // the gap is left, and the gains land on the targets.
+  const double share = std::min(1.0, 44100.0 / (64.0 * std::max<uint32_t>(sampleRate, 1)));
+  const double frames = share >= 1.0 ? 1.0 : std::ceil(std::log(1e-5) / std::log(1.0 - share));
+  return GainRamp{static_cast<float>(share), static_cast<uint32_t>(frames)};
+}
+
+void MixBlock(MixVoice* voices, std::size_t count, float* out, std::size_t frames, const GainRamp& ramp,
               Interpolation interpolation, EndTail* tail) {
-  if (rampFrames == 0) rampFrames = 1;
-  for (std::size_t i = 0; i < count; ++i) MixVoiceInto(voices[i], out, frames, rampFrames, interpolation, tail);
+  const GainRamp safe{ramp.coefficient, std::max<uint32_t>(ramp.frames, 1)};
+  for (std::size_t i = 0; i < count; ++i) MixVoiceInto(voices[i], out, frames, safe, interpolation, tail);
 }
 
 Mixer::Mixer(uint32_t sampleRate, std::size_t voiceCount)
     : sampleRate_(sampleRate),
-      rampFrames_(std::max<uint32_t>(1, sampleRate * 3 / 1000)),
+      ramp_(GainRampFor(sampleRate)),
       voices_(voiceCount),
       fades_(kFadeVoices) {}
 
@@ -458,8 +464,8 @@ void Mixer::Mix(float* out, std::size_t frames) {
     constexpr float kInaudible = 1e-7f;
     if (std::fabs(tail_.left) < kInaudible && std::fabs(tail_.right) < kInaudible) tail_ = EndTail{};
   }
-  MixBlock(voices_.data(), voices_.size(), out, frames, rampFrames_, interpolation_, &tail_);
-  MixBlock(fades_.data(), fades_.size(), out, frames, rampFrames_, interpolation_, &tail_);
+  MixBlock(voices_.data(), voices_.size(), out, frames, ramp_, interpolation_, &tail_);
+  MixBlock(fades_.data(), fades_.size(), out, frames, ramp_, interpolation_, &tail_);
 }
 
 }  // namespace audio

@@ -32,8 +32,9 @@ constexpr uint32_t FrameOfPosition(int64_t position) {
   return static_cast<uint32_t>(position >> kPositionFractionBits);
 }
 
-// IT's step for a frequency (Hz) at an output rate: 16.16 as IT keeps it,
-// widened to 32.32.
+// The step for a frequency (Hz) at an output rate (Hz), frequency / rate in
+// 32.32. IT2 keeps only 16 fraction bits, which plays a 8363 Hz sample up
+// to 80 ppm flat; the reference renders keep the exact ratio, and so do we.
 uint64_t StepFromFrequency(uint32_t frequency, uint32_t sampleRate);
 
 
@@ -59,8 +60,6 @@ struct MixVoice {
   bool ended = false;   // set when a sound without loop ran past its end
   float gainLeft = 0.0f;   // current gains, ramping toward the targets
   float gainRight = 0.0f;
-  float rampLeft = 0.0f;   // per-frame gain change while ramping
-  float rampRight = 0.0f;
   uint32_t rampFramesLeft = 0;
   float rampTargetLeft = 0.0f;  // the targets the running ramp heads for
   float rampTargetRight = 0.0f;
@@ -80,12 +79,22 @@ struct EndTail {
 };
 constexpr float kEndTailDecay = 1.0f - 1.0f / 4096.0f;
 
+// How gains move to new targets: every frame they close `coefficient` of
+// the gap, and after `frames` frames they land on the targets.
+struct GainRamp {
+  float coefficient = 1.0f;
+  uint32_t frames = 1;
+};
+// The ramp the reference renders use: 1/64 of the gap per frame at 44.1 kHz,
+// the same time constant (1.45 ms) at any rate.
+GainRamp GainRampFor(uint32_t sampleRate);
+
 // Mixes `count` voices and adds them into `out` (`frames` interleaved stereo
-// frames). `rampFrames` is the length of a gain ramp. Voices past their end
+// frames) with gain ramp `ramp`. Voices past their end
 // become inactive; what they leave of their end tail after the block is
 // added to `tail` (null: no tail); a fading-out voice becomes inactive when
 // silent.
-void MixBlock(MixVoice* voices, std::size_t count, float* out, std::size_t frames, uint32_t rampFrames,
+void MixBlock(MixVoice* voices, std::size_t count, float* out, std::size_t frames, const GainRamp& ramp,
               Interpolation interpolation = Interpolation::kSinc8, EndTail* tail = nullptr);
 
 class Mixer {
@@ -97,8 +106,9 @@ class Mixer {
 
   uint32_t SampleRate() const { return sampleRate_; }
   std::size_t VoiceCount() const { return voices_.size(); }
-  // Length of a gain ramp in frames (about 3 ms).
-  uint32_t RampFrames() const { return rampFrames_; }
+  // Frames until a gain ramp lands on its target (about 17 ms; the gain
+  // is within 1 % of it after 6.7 ms).
+  uint32_t RampFrames() const { return ramp_.frames; }
   // How voices are resampled from the next Mix on (sinc8 by default).
   void SetInterpolation(Interpolation interpolation) { interpolation_ = interpolation; }
   Interpolation GetInterpolation() const { return interpolation_; }
@@ -129,7 +139,7 @@ class Mixer {
   void MoveToFade(MixVoice& voice);
 
   uint32_t sampleRate_;
-  uint32_t rampFrames_;
+  GainRamp ramp_;
   std::vector<MixVoice> voices_;
   std::vector<MixVoice> fades_;
   std::size_t nextFade_ = 0;

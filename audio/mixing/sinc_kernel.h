@@ -1,9 +1,11 @@
 #pragma once
 
 // Weights of the 8-tap windowed-sinc interpolator: x[-3] .. x[4] around the
-// position, read from phase tables built once. A sample that plays faster
-// than the output rate (step above one frame) is read through a kernel whose
-// cutoff is lowered to the output's Nyquist frequency, so it does not alias.
+// position, read from a phase table built once. The kernel is a full-band
+// sinc under a Kaiser window (beta 9.5) four frames wide on each side, each
+// phase's weights normalised to sum to one. It is the reference renders'
+// kernel as measured against them; like them it keeps the full band when a
+// sample plays faster than the output rate (no extra low-pass).
 
 #include <cstddef>
 #include <cstdint>
@@ -14,16 +16,16 @@ constexpr int kSincTaps = 8;
 constexpr int kSincTapsBefore = 3;  // x[-3] .. x[-1]
 constexpr int kSincTapsAfter = 4;   // x[1] .. x[4]
 
-// One kernel: a row of kSincTaps weights per phase of the position's fraction.
 class SincTable {
  public:
   static constexpr int kPhaseBits = 12;
   static constexpr std::size_t kPhases = std::size_t{1} << kPhaseBits;
 
-  // The weights for a 32.32 position (its fraction picks the phase).
+  // The weights (32-byte aligned) for a 32.32 position; its fraction picks
+  // the phase.
   const float* Weights(int64_t position) const {
-    return weights_ + kSincTaps * (static_cast<std::size_t>(static_cast<uint64_t>(position) >> (32 - kPhaseBits)) &
-                                   (kPhases - 1));
+    const auto phase = static_cast<std::size_t>(static_cast<uint64_t>(position) >> (32 - kPhaseBits)) & (kPhases - 1);
+    return weights_ + kSincTaps * phase;
   }
 
   float* Row(std::size_t phase) { return weights_ + kSincTaps * phase; }
@@ -32,14 +34,11 @@ class SincTable {
   alignas(32) float weights_[kPhases * kSincTaps];
 };
 
-// The table for a 32.32 step: the full-band kernel up to one frame per
-// output frame, then kernels with a lower cutoff. Built on first use
-// (thread-safe); never allocates afterwards.
-const SincTable& SincTableForStep(uint64_t step);
+// The table, built on first use (thread-safe); never allocates afterwards.
+const SincTable& TheSincTable();
 
-// The kernel itself, for tests: the weight of the tap `distance` frames from
-// the position (|distance| < 4) with the cutoff as a fraction of the
-// sample's Nyquist frequency.
-double SincTap(double distance, double cutoff);
+// The kernel before normalisation: the weight of a tap `distance` frames
+// from the position (zero from four frames on).
+double SincTap(double distance);
 
 }  // namespace audio

@@ -92,8 +92,11 @@ TEST(Mixer, LoopWrapRulesAtOneFrameSteps) {
       // (what follows the end is the end tail, tested on its own)
       {"no loop ends after the last frame", LoopMode::kNone, {0, 1, 2, 3, 4, 5, 6, 7}},
       {"forward loop", LoopMode::kForward, {0, 1, 2, 3, 4, 5, 2, 3, 4, 5, 2, 3}},
-      {"ping-pong plays the end frame twice, the begin frame once",
-       LoopMode::kPingPong, {0, 1, 2, 3, 4, 5, 5, 4, 3, 2, 3, 4, 5, 5, 4, 3, 2, 3}},
+      // Turning back mirrors about the loop end (the position on the end
+      // reads the mirrored last frame); turning forward mirrors about half
+      // a frame past the begin, so a round trip is 2 x 4 - 1 frames.
+      {"ping-pong turns about the loop end and half a frame past the begin",
+       LoopMode::kPingPong, {0, 1, 2, 3, 4, 5, 5, 5, 4, 3, 2, 4, 5, 5, 5, 4, 3, 2, 4}},
   };
   std::vector<float> frames;
   for (int i = 0; i < 8; ++i) frames.push_back(static_cast<float>(i) / 100.0f);
@@ -138,13 +141,15 @@ TEST(Mixer, LoopedSoundsHaveNoDiscontinuity) {
     LoopMode mode;
     std::vector<float> frames;
     float slope;  // largest change per frame of the source
+    float turnJump;  // frames the position skips at a turn
   };
   std::vector<float> sine, ramp;
   for (int i = 0; i < 64; ++i) sine.push_back(std::sin(2.0f * 3.14159265f * i / 64.0f));
   for (int i = 0; i < 32; ++i) ramp.push_back(i / 31.0f);
   const Case cases[] = {
-      {"forward loop over one sine cycle", LoopMode::kForward, sine, 2.0f * 3.14159265f / 64.0f},
-      {"ping-pong over a ramp", LoopMode::kPingPong, ramp, 1.0f / 31.0f},
+      {"forward loop over one sine cycle", LoopMode::kForward, sine, 2.0f * 3.14159265f / 64.0f, 0.0f},
+      // The forward turn at the loop begin skips one frame (see above).
+      {"ping-pong over a ramp", LoopMode::kPingPong, ramp, 1.0f / 31.0f, 1.0f},
   };
   for (const Case& c : cases) {
     for (const double step : {0.37, 1.0, 2.3}) {
@@ -153,15 +158,20 @@ TEST(Mixer, LoopedSoundsHaveNoDiscontinuity) {
       const audio::Sample sample = MakeSample(c.frames, c.mode, 0, static_cast<uint32_t>(c.frames.size()));
       StartUnramped(mixer, sample, Step(step));
       const std::vector<float> out = MixLeft(mixer, 3000);
-      EXPECT_LE(MaxJump(out), c.slope * static_cast<float>(step) * 1.25f + 1e-4f);
+      EXPECT_LE(MaxJump(out), c.slope * (static_cast<float>(step) + c.turnJump) * 1.25f + 1e-4f);
     }
   }
 }
 
+// Gains move by 1/64 of their gap per frame at 44.1 kHz (a time constant
+// of 64 frames) and land on the target when the ramp is over: no jump is
+// larger than 1/64 of the change, and a new note over a sounding one
+// crossfades at constant level.
 TEST(Mixer, RampsNoteStartVolumeJumpCutAndReplacement) {
   const audio::Sample ones = MakeSample(std::vector<float>(100, 1.0f), LoopMode::kForward, 0, 100);
   Mixer mixer(kRate, 1);
-  const float bound = 1.0f / static_cast<float>(mixer.RampFrames()) * 1.01f;
+  const std::size_t rampFrames = mixer.RampFrames();
+  const float bound = 1.0f / 64.0f * 1.001f;
   std::vector<float> all;
   const auto run = [&](std::size_t frames) {
     const std::vector<float> out = MixLeft(mixer, frames);
@@ -172,22 +182,24 @@ TEST(Mixer, RampsNoteStartVolumeJumpCutAndReplacement) {
   mixer.StartNote(0, ones);
   mixer.Voice(0).step = kOneFrame;
   mixer.Voice(0).targetLeft = mixer.Voice(0).targetRight = 1.0f;
-  std::vector<float> out = run(500);
+  std::vector<float> out = run(rampFrames + 10);
   EXPECT_LE(out.front(), bound);
+  EXPECT_NEAR(out[63], 1.0 - std::exp(-1.0), 0.005) << "one time constant in";
   EXPECT_FLOAT_EQ(out.back(), 1.0f);
   // Volume jump down.
   mixer.Voice(0).targetLeft = mixer.Voice(0).targetRight = 0.25f;
-  out = run(500);
+  out = run(rampFrames + 10);
   EXPECT_FLOAT_EQ(out.back(), 0.25f);
-  // A new note on the sounding voice: the old sound fades on a spare voice.
+  // A new note on the sounding voice: the old sound fades on a spare voice
+  // while the new one rises, and the two always add up to the same level.
   mixer.StartNote(0, ones);
   mixer.Voice(0).step = kOneFrame;
-  out = run(500);
-  EXPECT_FLOAT_EQ(out.back(), 0.25f);
+  out = run(rampFrames + 10);
+  for (std::size_t n = 0; n < out.size(); ++n) ASSERT_NEAR(out[n], 0.25f, 1e-5f) << "frame " << n;
   // Cut: the slot is free at once, the sound dies away.
   mixer.CutVoice(0);
   EXPECT_FALSE(mixer.Voice(0).active);
-  out = run(500);
+  out = run(rampFrames + 10);
   EXPECT_EQ(out.back(), 0.0f);
   EXPECT_LE(MaxJump(all), bound);
 }
@@ -280,11 +292,23 @@ TEST(Mixer, SongMixGainAndModPlugPreamp) {
   }
 }
 
-TEST(Mixer, StepFromFrequencyIsItsSixteenSixteenStep) {
-  EXPECT_EQ(audio::StepFromFrequency(44100, 44100), kOneFrame);
-  EXPECT_EQ(audio::StepFromFrequency(22050, 44100), kOneFrame / 2);
-  EXPECT_EQ(audio::StepFromFrequency(8363, 44100), uint64_t{12428} << 16);  // (8363 << 16) / 44100
-  EXPECT_EQ(audio::StepFromFrequency(100000, 44100), ((uint64_t{2} << 16) | 17535) << 16);
+// The step is the exact ratio of frequency to rate in 32.32, not IT2's
+// 16.16 (which would play these notes up to 80 ppm flat).
+TEST(Mixer, StepFromFrequencyIsTheExactRatio) {
+  struct Case {
+    uint32_t frequency, rate;
+  };
+  const Case cases[] = {{44100, 44100}, {22050, 44100}, {8363, 44100}, {100000, 44100}, {21072, 48000},
+                        {1, 192000}, {0xFFFFFFFFu, 8000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.frequency << " Hz at " << c.rate);
+    const uint64_t step = audio::StepFromFrequency(c.frequency, c.rate);
+    // floor(f * 2^32 / rate): within one unit of the 32.32 grid below the ratio.
+    const uint64_t scaled = static_cast<uint64_t>(c.frequency) << 32;
+    EXPECT_LE(step * c.rate, scaled);
+    EXPECT_GT(step * c.rate + c.rate, scaled);
+  }
+  EXPECT_EQ(audio::StepFromFrequency(8363, 0), 0u);
 }
 
 TEST(ResonantFilter, CutoffAndResonanceReferencePoints) {
