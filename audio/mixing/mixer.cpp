@@ -199,29 +199,40 @@ inline float SincDot(const float* w, const float* x) {
 
 using RunFn = void (*)(MixVoice&, float*, std::size_t, const SincTable&, float);
 
-// Index: [interpolation][direct][filter][stereo].
-using RunTable = std::array<std::array<std::array<std::array<RunFn, 2>, 2>, 2>, 4>;
+// Index: [interpolation][direct][filter][stereo][ramp].
+using RunTable = std::array<std::array<std::array<std::array<std::array<RunFn, 2>, 2>, 2>, 2>, 4>;
+
+template <Interpolation I, bool kDirect, bool kAvx2>
+void FillRunsOf(RunTable& table) {
+  auto& t = table[static_cast<std::size_t>(I)][kDirect];
+#if defined(ORVANE_HAVE_AVX2_RUNS)
+  // Only the direct sinc runs gain from the wider vector.
+  if constexpr (kAvx2 && kDirect) {
+    t[0][0][0] = &avx2::RenderRun<I, kDirect, false, false, false>;
+    t[0][0][1] = &avx2::RenderRun<I, kDirect, false, false, true>;
+    t[0][1][0] = &avx2::RenderRun<I, kDirect, false, true, false>;
+    t[0][1][1] = &avx2::RenderRun<I, kDirect, false, true, true>;
+    t[1][0][0] = &avx2::RenderRun<I, kDirect, true, false, false>;
+    t[1][0][1] = &avx2::RenderRun<I, kDirect, true, false, true>;
+    t[1][1][0] = &avx2::RenderRun<I, kDirect, true, true, false>;
+    t[1][1][1] = &avx2::RenderRun<I, kDirect, true, true, true>;
+    return;
+  }
+#endif
+  t[0][0][0] = &sse2::RenderRun<I, kDirect, false, false, false>;
+  t[0][0][1] = &sse2::RenderRun<I, kDirect, false, false, true>;
+  t[0][1][0] = &sse2::RenderRun<I, kDirect, false, true, false>;
+  t[0][1][1] = &sse2::RenderRun<I, kDirect, false, true, true>;
+  t[1][0][0] = &sse2::RenderRun<I, kDirect, true, false, false>;
+  t[1][0][1] = &sse2::RenderRun<I, kDirect, true, false, true>;
+  t[1][1][0] = &sse2::RenderRun<I, kDirect, true, true, false>;
+  t[1][1][1] = &sse2::RenderRun<I, kDirect, true, true, true>;
+}
 
 template <Interpolation I, bool kAvx2>
 void FillRuns(RunTable& table) {
-  auto& t = table[static_cast<std::size_t>(I)];
-  t[0][0][0] = &sse2::RenderRun<I, false, false, false>;
-  t[0][0][1] = &sse2::RenderRun<I, false, false, true>;
-  t[0][1][0] = &sse2::RenderRun<I, false, true, false>;
-  t[0][1][1] = &sse2::RenderRun<I, false, true, true>;
-  t[1][0][0] = &sse2::RenderRun<I, true, false, false>;
-  t[1][0][1] = &sse2::RenderRun<I, true, false, true>;
-  t[1][1][0] = &sse2::RenderRun<I, true, true, false>;
-  t[1][1][1] = &sse2::RenderRun<I, true, true, true>;
-#if defined(ORVANE_HAVE_AVX2_RUNS)
-  if constexpr (kAvx2) {
-    // Only the direct sinc runs gain from the wider vector.
-    t[1][0][0] = &avx2::RenderRun<I, true, false, false>;
-    t[1][0][1] = &avx2::RenderRun<I, true, false, true>;
-    t[1][1][0] = &avx2::RenderRun<I, true, true, false>;
-    t[1][1][1] = &avx2::RenderRun<I, true, true, true>;
-  }
-#endif
+  FillRunsOf<I, false, kAvx2>(table);
+  FillRunsOf<I, true, kAvx2>(table);
 }
 
 bool CpuHasAvx2() {
@@ -344,7 +355,7 @@ void MixVoiceInto(MixVoice& v, float* out, std::size_t frames, const GainRamp& r
     if (n == 0) n = 1;  // a wrapped position always renders at least one frame
     if (v.rampFramesLeft > 0) n = std::min<std::size_t>(n, v.rampFramesLeft);
     if (!direct) n = 1;
-    runs[direct][v.filterOn][stereo](v, out + 2 * done, n, sinc, ramp.coefficient);
+    runs[direct][v.filterOn][stereo][v.rampFramesLeft > 0](v, out + 2 * done, n, sinc, ramp.coefficient);
     done += n;
     if (v.fadingOut && v.rampFramesLeft == 0 && v.gainLeft == 0.0f && v.gainRight == 0.0f) {
       v.active = false;
