@@ -11,6 +11,7 @@
 #include "mixer.h"
 #include "module.h"
 #include "resonant_filter.h"
+#include "sinc_kernel.h"
 
 namespace {
 
@@ -78,6 +79,132 @@ TEST(Mixer, CubicInterpolationReproducesACubic) {
   for (std::size_t n = 0; n < out.size(); ++n) {
     ASSERT_NEAR(out[n], f(5.0 + 0.25 * n), 2e-5) << "frame " << n;
   }
+}
+
+TEST(Interpolation, NamesReadBackAndStrangersAreRefused) {
+  using audio::Interpolation;
+  for (const Interpolation i : {Interpolation::kSinc8, Interpolation::kCubic, Interpolation::kLinear, Interpolation::kNone}) {
+    Interpolation parsed = i == Interpolation::kNone ? Interpolation::kSinc8 : Interpolation::kNone;
+    EXPECT_TRUE(audio::ParseInterpolation(audio::InterpolationName(i), &parsed)) << audio::InterpolationName(i);
+    EXPECT_EQ(parsed, i);
+  }
+  for (const char* text : {"", "Sinc8", "sinc", "cubic ", "sinc8x"}) {
+    Interpolation parsed = Interpolation::kLinear;
+    EXPECT_FALSE(audio::ParseInterpolation(text, &parsed)) << '"' << text << '"';
+    EXPECT_EQ(parsed, Interpolation::kLinear);
+  }
+  EXPECT_FALSE(audio::ParseInterpolation("cubic", nullptr));
+  EXPECT_STREQ(audio::InterpolationName(Interpolation::kSinc8), "sinc8");
+}
+
+// A sine well inside the band comes out of the 8-tap sinc nearly exact at
+// any fraction, far closer than the cubic gets: the phases, the tap order
+// and the normalisation are right.
+TEST(Mixer, Sinc8ReproducesABandLimitedSine) {
+  const double cycle = 9.3;  // frames per cycle: a fifth of the sample's Nyquist rate
+  const auto f = [&](double x) { return 0.8 * std::sin(2.0 * 3.14159265358979 * x / cycle); };
+  std::vector<float> frames;
+  for (int i = 0; i < 600; ++i) frames.push_back(static_cast<float>(f(i)));
+  const audio::Sample sample = MakeSample(frames);
+  struct Case {
+    audio::Interpolation interpolation;
+    double worst;  // largest error allowed
+  };
+  const Case cases[] = {{audio::Interpolation::kSinc8, 2e-3}, {audio::Interpolation::kCubic, 2e-2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(audio::InterpolationName(c.interpolation));
+    Mixer mixer(kRate, 1);
+    mixer.SetInterpolation(c.interpolation);
+    MixVoice& v = StartUnramped(mixer, sample, Step(0.3711));
+    v.position = audio::PositionFromFrame(20);
+    const std::vector<float> out = MixLeft(mixer, 1200);
+    double worst = 0.0;
+    for (std::size_t n = 0; n < out.size(); ++n) worst = std::max(worst, std::fabs(out[n] - f(20.0 + 0.3711 * n)));
+    EXPECT_LT(worst, c.worst);
+    if (c.interpolation == audio::Interpolation::kSinc8) {
+      EXPECT_LT(worst, 2e-4) << "sinc8 should be near exact";
+    }
+  }
+}
+
+// The kernel is a windowed sinc: one at distance 0, zero at whole frames
+// and from four frames on, symmetric.
+TEST(Mixer, Sinc8KernelShape) {
+  EXPECT_DOUBLE_EQ(audio::SincTap(0.0), 1.0);
+  for (const double d : {1.0, 2.0, 3.0, -1.0, -3.0, 4.0, -4.0, 4.5}) EXPECT_EQ(audio::SincTap(d), 0.0) << d;
+  for (const double d : {0.25, 0.5, 1.7, 3.2}) EXPECT_DOUBLE_EQ(audio::SincTap(d), audio::SincTap(-d)) << d;
+  EXPECT_GT(audio::SincTap(0.5), 0.5);
+  EXPECT_LT(audio::SincTap(1.5), 0.0);
+}
+
+// A stereo sample plays its left half through the left gain and its right
+// half through the right gain; a mono one plays its one half through both.
+TEST(Mixer, StereoSampleHalvesReachTheirSides) {
+  audio::Sample stereo = MakeSample(std::vector<float>(64, 0.5f), LoopMode::kForward, 0, 64);
+  stereo.dataRight.assign(stereo.data.size(), -0.25f);
+  const audio::Sample mono = MakeSample(std::vector<float>(64, 0.5f), LoopMode::kForward, 0, 64);
+  struct Case {
+    const char* name;
+    const audio::Sample* sample;
+    float gainLeft, gainRight;
+    float left, right;
+  };
+  const Case cases[] = {
+      {"stereo, centred", &stereo, 1.0f, 1.0f, 0.5f, -0.25f},
+      {"stereo, hard left", &stereo, 1.0f, 0.0f, 0.5f, 0.0f},
+      {"stereo, hard right", &stereo, 0.0f, 2.0f, 0.0f, -0.5f},
+      {"mono", &mono, 1.0f, 0.5f, 0.5f, 0.25f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto interpolation : {audio::Interpolation::kSinc8, audio::Interpolation::kNone}) {
+      Mixer mixer(kRate, 1);
+      mixer.SetInterpolation(interpolation);
+      MixVoice& v = StartUnramped(mixer, *c.sample, Step(0.77));
+      v.targetLeft = v.gainLeft = v.rampTargetLeft = c.gainLeft;
+      v.targetRight = v.gainRight = v.rampTargetRight = c.gainRight;
+      std::vector<float> out(2 * 300);
+      mixer.Mix(out.data(), 300);
+      for (std::size_t n = 0; n < 300; ++n) {
+        ASSERT_NEAR(out[2 * n], c.left, 1e-5f) << "frame " << n;
+        ASSERT_NEAR(out[2 * n + 1], c.right, 1e-5f) << "frame " << n;
+      }
+    }
+  }
+}
+
+// A one-shot sound that runs out leaves its last output value, shrinking by
+// 1/4096 per frame (94 dB a second at 44.1 kHz), across block boundaries and
+// while a new note plays on the same voice; a looped or cut sound leaves none.
+TEST(Mixer, OneShotEndLeavesADecayingTail) {
+  const audio::Sample shot = MakeSample({0.1f, 0.3f, 0.6f, 0.8f});  // stops on its peak
+  for (const uint32_t rate : {44100u, 22050u}) {
+    SCOPED_TRACE(rate);
+    Mixer mixer(rate, 1);
+    StartUnramped(mixer, shot, kOneFrame);
+    std::vector<float> out = MixLeft(mixer, 4);
+    EXPECT_FLOAT_EQ(out[3], 0.8f);
+    EXPECT_FALSE(mixer.Voice(0).active);
+    // The slot is free: a silent note there does not disturb the tail.
+    mixer.StartNote(0, shot);
+    mixer.Voice(0).step = kOneFrame;
+    mixer.Voice(0).targetLeft = mixer.Voice(0).targetRight = 0.0f;
+    std::vector<float> tail = MixLeft(mixer, 1000);
+    std::vector<float> more = MixLeft(mixer, 20000);
+    tail.insert(tail.end(), more.begin(), more.end());
+    for (std::size_t n = 0; n < tail.size(); n += 997) {
+      ASSERT_NEAR(tail[n], 0.8 * std::pow(1.0 - 1.0 / 4096.0, n + 1.0), 1e-4) << "tail frame " << n;
+    }
+    // 4096 frames is its time constant, whatever the rate.
+    EXPECT_NEAR(tail[4095] / 0.8f, std::exp(-1.0), 1e-3);
+  }
+  // A cut sound fades by the ramp and leaves no tail.
+  Mixer mixer(kRate, 1);
+  StartUnramped(mixer, MakeSample(std::vector<float>(64, 0.5f), LoopMode::kForward, 0, 64), kOneFrame);
+  MixLeft(mixer, 10);
+  mixer.CutVoice(0);
+  const std::vector<float> after = MixLeft(mixer, mixer.RampFrames() + 5);
+  EXPECT_EQ(after.back(), 0.0f);
 }
 
 // With a step of one frame and no fraction, the output is the sequence of
