@@ -11,8 +11,10 @@ using j2b::Step;
 j2b::Step j2b2itConvertor::WalkBody(Walk& walk) {
   const j2b::BodyView body = Body();
   while (walk.pos < walk.end) {
-    // An id that would run past the walk's end matches nothing.
-    const uint32_t id = walk.pos + 4 <= walk.end ? body.U32(walk.pos) : 0;
+    // The bound says where a chunk may begin; its id, like the rest of it,
+    // is read as far as the body goes. An id cut off by the body's end
+    // matches nothing.
+    const uint32_t id = body.Has(walk.pos, 4) ? body.U32(walk.pos) : 0;
     walk.pos += 1;
     Step step = Step::kContinue;
     switch (id) {

@@ -52,7 +52,7 @@ class j2b2itConvertor {
   // Per-load state of the walk.
   struct Walk {
     uint64_t pos = 8;
-    uint64_t end = 0;  // RIFF size + 8, never past the body
+    uint64_t end = 0;  // where chunks may begin: RIFF size + 8, never past the body
     j2b::Variant variant = j2b::Variant::kAm;
     uint8_t highestInstrument = 0;
   };
