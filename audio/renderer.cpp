@@ -9,6 +9,7 @@
 #include "mixer.h"
 #include "module.h"
 #include "sequencer.h"
+#include "song_length.h"
 
 namespace audio {
 
@@ -24,17 +25,35 @@ struct Renderer::Impl {
     lastFilter.fill(kNoFilterSet);
     tickFramesLeft = 0;
     stopped = false;
+    passesEnded = 0;
+    loops = false;
     last = {};
   }
 
   // Runs one replayer tick and passes the voices on to the mixer. False
   // when the song ended and rendering is to stop there.
   bool NextTick() {
+    const uint16_t order = sequencer.Order();
+    const uint16_t row = sequencer.Row();
     const bool goesOn = sequencer.Tick();
-    if (!goesOn && !looping) return false;
+    if (goesOn) {
+      SyncVoices();
+      tickFramesLeft = sequencer.TickFrames(sampleRate);
+      return true;
+    }
+    if (!looping) return false;
+    ++passesEnded;
+    const bool jumpedBack = !sequencer.Empty() && EndIsJumpBack(*module, order, row);
+    loops = loops || jumpedBack;
+    // The tick has run: its frames are kept for a later Render that goes on
+    // after a pass limit was raised.
     SyncVoices();
     tickFramesLeft = sequencer.TickFrames(sampleRate);
-    return true;
+    return !PassLimitReached(jumpedBack);
+  }
+
+  bool PassLimitReached(bool jumpedBack) const {
+    return passLimit != 0 && (passesEnded >= passLimit || !jumpedBack);
   }
 
   void SyncVoices() {
@@ -100,6 +119,9 @@ struct Renderer::Impl {
   uint32_t sampleRate;
   bool looping = true;
   bool stopped = false;
+  uint32_t passLimit = 0;    // 0: no limit
+  uint32_t passesEnded = 0;
+  bool loops = false;        // a song end was a jump back
   uint32_t tickFramesLeft = 0;
   std::array<uint32_t, kVoiceLimit> lastFilter{};
   StereoFrame last;
@@ -112,6 +134,18 @@ Renderer::~Renderer() = default;
 
 void Renderer::Restart() { impl_->Restart(); }
 void Renderer::SetLooping(bool looping) { impl_->looping = looping; }
+
+void Renderer::SetPassLimit(uint32_t passes) {
+  Impl& r = *impl_;
+  r.passLimit = passes;
+  // A stop at a pass end left that end's tick ready to play.
+  if (r.stopped && r.looping && !r.sequencer.Empty() && (passes == 0 || passes > r.passesEnded)) {
+    r.stopped = false;
+  }
+}
+
+uint32_t Renderer::PassesEnded() const { return impl_->passesEnded; }
+bool Renderer::SongLoops() const { return impl_->loops; }
 
 std::size_t Renderer::Render(float* out, std::size_t frames) {
   Impl& r = *impl_;

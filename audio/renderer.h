@@ -30,6 +30,15 @@ class Renderer {
   // true (the default): the song restarts where IT restarts it when it
   // ends; false: rendering stops at the song's end.
   void SetLooping(bool looping);
+  // Stops rendering at the end of pass `passes` (each song end ends a
+  // pass), or at the first end that is the order list's end, since a song
+  // that does not jump back has no further passes. 0: no limit. Raising or
+  // clearing the limit after a stop lets Render go on from there.
+  void SetPassLimit(uint32_t passes);
+  // Song ends met since the start.
+  uint32_t PassesEnded() const;
+  // True once a song end was a jump back into the song (see EndIsJumpBack).
+  bool SongLoops() const;
 
   // Renders up to `frames` interleaved stereo float frames into `out`.
   // Returns the frames written: always `frames` while looping; fewer once a
