@@ -27,6 +27,7 @@ struct Renderer::Impl {
     stopped = false;
     passesEnded = 0;
     loops = false;
+    playedFrames = 0;
     last = {};
   }
 
@@ -122,6 +123,7 @@ struct Renderer::Impl {
   uint32_t passLimit = 0;    // 0: no limit
   uint32_t passesEnded = 0;
   bool loops = false;        // a song end was a jump back
+  uint64_t playedFrames = 0;
   uint32_t tickFramesLeft = 0;
   std::array<uint32_t, kVoiceLimit> lastFilter{};
   StereoFrame last;
@@ -143,6 +145,34 @@ void Renderer::SetPassLimit(uint32_t passes) {
     r.stopped = false;
   }
 }
+
+bool Renderer::SeekToOrder(uint16_t order) {
+  Impl& r = *impl_;
+  r.Restart();
+  if (r.sequencer.Empty()) return false;
+  // Ten hours of ticks at the fastest tempo: more than any one pass.
+  constexpr uint32_t kTickLimit = 10u * 3600u * 100u;
+  for (uint32_t tick = 0; tick < kTickLimit; ++tick) {
+    if (!r.sequencer.Tick()) break;
+    if (r.sequencer.Order() == order) {
+      for (int i = 0; i < kVoiceLimit; ++i) {
+        if (r.sequencer.Voices()[i].on && !r.sequencer.Voices()[i].newNote) r.sequencer.StopVoice(i);
+      }
+      r.SyncVoices();
+      r.tickFramesLeft = r.sequencer.TickFrames(r.sampleRate);
+      return true;
+    }
+    // Voices are handed over without being mixed, so the mixer never
+    // restarts a note that began (and maybe ended) before the target.
+    r.SyncVoices();
+    r.mixer.Reset();
+    r.playedFrames += r.sequencer.TickFrames(r.sampleRate);
+  }
+  r.Restart();
+  return false;
+}
+
+uint64_t Renderer::PlayedFrames() const { return impl_->playedFrames; }
 
 uint32_t Renderer::PassesEnded() const { return impl_->passesEnded; }
 bool Renderer::SongLoops() const { return impl_->loops; }
@@ -177,6 +207,7 @@ std::size_t Renderer::Render(float* out, std::size_t frames) {
     r.CollectEndedVoices();
   }
   if (written > 0) r.last = {out[written * 2 - 2], out[written * 2 - 1]};
+  r.playedFrames += written;
   return written;
 }
 
