@@ -9,6 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth valgrind
   libflac-dev flac shared-mime-info
+  python3 python3-numpy
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -284,14 +284,6 @@ uint64_t StepFromFrequency(uint32_t frequency, uint32_t sampleRate) {
   return ((whole << 16) | fraction) << 16;
 }
 
-StereoGains PanGains(uint32_t finalVolume, uint8_t finalPan, uint8_t mixVolume, bool stereo) {
-  const float k = static_cast<float>(mixVolume) / 128.0f * static_cast<float>(finalVolume) / 32768.0f;
-  if (!stereo) return {k, k};
-  if (finalPan == kPanSurround) return {k, -k};
-  const float pan = static_cast<float>(std::min<uint8_t>(finalPan, 64));
-  return {(64.0f - pan) / 32.0f * k, pan / 32.0f * k};
-}
-
 void MixBlock(MixVoice* voices, std::size_t count, float* out, std::size_t frames, uint32_t rampFrames) {
   if (rampFrames == 0) rampFrames = 1;
   for (std::size_t i = 0; i < count; ++i) MixVoiceInto(voices[i], out, frames, rampFrames);

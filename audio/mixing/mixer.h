@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "mix_level.h"
 #include "resonant_filter.h"
 
 namespace audio {
@@ -31,17 +32,7 @@ constexpr uint32_t FrameOfPosition(int64_t position) {
 // widened to 32.32.
 uint64_t StepFromFrequency(uint32_t frequency, uint32_t sampleRate);
 
-struct StereoGains {
-  float left = 0.0f;
-  float right = 0.0f;
-};
 
-// Gains of a voice with final volume 0..32768, final pan 0..64 (or 100 =
-// surround) and mix volume 0..128. Linear pan law: a centred voice at full
-// volume and MV 128 has gain 1.0 on each side, a hard-panned one 2.0 on one
-// side. Surround: 1.0 left, -1.0 right (phase-inverted). Mono (`stereo`
-// false): 1.0 on both sides whatever the pan.
-StereoGains PanGains(uint32_t finalVolume, uint8_t finalPan, uint8_t mixVolume, bool stereo);
 
 struct MixVoice {
   // --- Set by the sequencer (through the Mixer where a method exists) ---

@@ -15,7 +15,11 @@ namespace audio {
 
 struct Renderer::Impl {
   Impl(std::shared_ptr<const Module> m, uint32_t rate)
-      : module(std::move(m)), sequencer(*module), mixer(rate, kVoiceLimit), sampleRate(rate) {
+      : module(std::move(m)),
+        sequencer(*module),
+        mixer(rate, kVoiceLimit),
+        sampleRate(rate),
+        songGain(SongMixGain(*module)) {
     lastFilter.fill(kNoFilterSet);
   }
 
@@ -90,7 +94,7 @@ struct Renderer::Impl {
       m.step = StepFromFrequency(v.frequency, sampleRate);
       const StereoGains gains =
           PanGains(v.muted ? 0u : static_cast<uint32_t>(v.finalVolume),
-                   static_cast<uint8_t>(v.finalPan), module->mixVolume, module->Stereo());
+                   static_cast<uint8_t>(v.finalPan), songGain, module->Stereo());
       m.targetLeft = gains.left;
       m.targetRight = gains.right;
       const uint32_t cutoffK = uint32_t{v.cutoff} * v.filterEnvelope;
@@ -118,6 +122,7 @@ struct Renderer::Impl {
   Sequencer sequencer;
   Mixer mixer;
   uint32_t sampleRate;
+  float songGain;  // mix volume and pre-amp, see SongMixGain
   bool looping = true;
   bool stopped = false;
   uint32_t passLimit = 0;    // 0: no limit

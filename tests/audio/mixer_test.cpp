@@ -223,26 +223,58 @@ TEST(Mixer, PanLawSurroundAndMono) {
   struct Case {
     const char* name;
     uint32_t volume;
-    uint8_t pan, mixVolume;
+    uint8_t pan;
+    float songGain;
     bool stereo;
     float left, right;
   };
   const Case cases[] = {
-      {"centre", 32768, 32, 128, true, 1.0f, 1.0f},
-      {"hard left", 32768, 0, 128, true, 2.0f, 0.0f},
-      {"hard right", 32768, 64, 128, true, 0.0f, 2.0f},
-      {"quarter", 32768, 16, 128, true, 1.5f, 0.5f},
-      {"surround inverts the right side", 32768, audio::kPanSurround, 128, true, 1.0f, -1.0f},
-      {"mono ignores pan", 32768, 0, 128, false, 1.0f, 1.0f},
-      {"mono ignores surround", 32768, audio::kPanSurround, 128, false, 1.0f, 1.0f},
-      {"mix volume 48 and half volume", 16384, 32, 48, true, 0.1875f, 0.1875f},
-      {"silent", 0, 10, 128, true, 0.0f, 0.0f},
+      {"centre is half scale per side", 32768, 32, 1.0f, true, 0.5f, 0.5f},
+      {"hard left", 32768, 0, 1.0f, true, 1.0f, 0.0f},
+      {"hard right", 32768, 64, 1.0f, true, 0.0f, 1.0f},
+      {"quarter", 32768, 16, 1.0f, true, 0.75f, 0.25f},
+      {"surround is half scale, right inverted", 32768, audio::kPanSurround, 1.0f, true, 0.5f, -0.5f},
+      {"mono ignores pan", 32768, 0, 1.0f, false, 1.0f, 1.0f},
+      {"mono ignores surround", 32768, audio::kPanSurround, 1.0f, false, 1.0f, 1.0f},
+      {"song gain 48/128 and half volume", 16384, 32, 0.375f, true, 0.09375f, 0.09375f},
+      {"silent", 0, 10, 1.0f, true, 0.0f, 0.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const audio::StereoGains g = audio::PanGains(c.volume, c.pan, c.mixVolume, c.stereo);
+    const audio::StereoGains g = audio::PanGains(c.volume, c.pan, c.songGain, c.stereo);
     EXPECT_FLOAT_EQ(g.left, c.left);
     EXPECT_FLOAT_EQ(g.right, c.right);
+  }
+}
+
+// The song-wide gain: mix volume / 128, times the pre-amp of ModPlug-saved
+// modules, chosen by the highest channel that any pattern uses.
+TEST(Mixer, SongMixGainAndModPlugPreamp) {
+  struct Case {
+    const char* name;
+    uint16_t createdWith, compatibleWith;
+    uint8_t mixVolume;
+    std::size_t channelCount;
+    float gain;
+  };
+  const Case cases[] = {
+      {"IT2 module: mix volume only", 0x0214, 0x0200, 128, 4, 1.0f},
+      {"IT2 module at MV 48", 0x0214, 0x0214, 48, 16, 0.375f},
+      {"ModPlug 0217/0200, 4 channels", 0x0217, 0x0200, 128, 4, 64.0f / 0x60},
+      {"ModPlug 0214/0202, highest channel 6", 0x0214, 0x0202, 128, 7, 64.0f / 0x70},
+      {"ModPlug, highest channel 15", 0x0217, 0x0200, 128, 16, 64.0f / 0x98},
+      {"ModPlug, highest channel 31", 0x0217, 0x0200, 64, 32, 0.5f * 64.0f / 0xBC},
+      {"ModPlug, channels past 31 use the last entry", 0x0217, 0x0200, 128, 64, 64.0f / 0xBC},
+      {"signature halves must match", 0x0217, 0x0202, 128, 4, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    audio::Module song;
+    song.createdWith = c.createdWith;
+    song.compatibleWith = c.compatibleWith;
+    song.mixVolume = c.mixVolume;
+    song.channelCount = c.channelCount;
+    EXPECT_FLOAT_EQ(audio::SongMixGain(song), c.gain);
   }
 }
 
