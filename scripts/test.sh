@@ -9,6 +9,11 @@ cmake --build build -j"$jobs"
 export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
 ctest --test-dir build --output-on-failure -j"$jobs" 2>&1 | tee build/ctest.log
 
+# The engine against the reference renders of ../shared/reference: fails on
+# a difference that tests/reference/known_differences.tsv does not list, and
+# on a listed case that agrees.
+python3 scripts/reference_check.py build/cli/orvane
+
 # The same suites under AddressSanitizer and UndefinedBehaviorSanitizer, the
 # command line's leak check, then a short run of each fuzz harness.
 bash scripts/sanitize.sh build/cli/orvane

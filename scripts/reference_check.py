@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""Plays the shared reference sets with orvane and checks the result against
+the list of cases known to differ (tests/reference/known_differences.tsv).
+
+    scripts/reference_check.py ORVANE [REFERENCE_DIR]
+
+Fails (exit 1) when a case off the list differs, when a listed case now
+agrees (the list must stay true) or when a listed case is not in the sets.
+REFERENCE_DIR defaults to $ORVANE_REFERENCE_DIR, then ../shared/reference
+beside the checkout. When no reference set is found the check is skipped
+with a note (exit 0), since the set lives outside the repository.
+"""
+import json
+import os
+import statistics
+import subprocess
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+KNOWN = os.path.join(ROOT, "tests", "reference", "known_differences.tsv")
+
+
+def find_reference(argv):
+    candidates = argv[2:3] + [os.environ.get("ORVANE_REFERENCE_DIR", ""),
+                              os.path.join(ROOT, "..", "shared", "reference")]
+    for c in candidates:
+        if c and os.path.isfile(os.path.join(c, "compare")):
+            return os.path.abspath(c)
+    return None
+
+
+def read_known():
+    known = {}
+    with open(KNOWN, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if not line.strip() or line.startswith("#"):
+                continue
+            name, _, reason = line.partition("\t")
+            known[name.strip()] = reason.strip()
+    return known
+
+
+def main(argv):
+    if len(argv) < 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    orvane = os.path.abspath(argv[1])
+    reference = find_reference(argv)
+    if reference is None:
+        print("reference check: no reference set found; skipped")
+        return 0
+    sets = [os.path.join(reference, s) for s in ("behaviours", "songs")]
+    command = [os.path.join(reference, "compare"), "--orvane", orvane, "--json"]
+    for s in sets:
+        command += ["--set", s]
+    run = subprocess.run(command, capture_output=True, text=True)
+    lines = run.stdout.strip().splitlines()
+    if not lines or lines[0].strip() != "[":
+        print(run.stdout + run.stderr, file=sys.stderr)
+        print("reference check: compare gave no results", file=sys.stderr)
+        return 1
+    summary = lines[-1]
+    results = json.loads("\n".join(lines[:-1]))
+    known = read_known()
+
+    problems = []
+    names = set()
+    for r in results:
+        names.add(r["name"])
+        listed = r["name"] in known
+        if not r["agree"] and not listed:
+            problems.append(f"{r['name']}: differs and is not on the known-differences list")
+        elif r["agree"] and listed:
+            problems.append(f"{r['name']}: now agrees; take it off the known-differences list")
+    for name in known:
+        if name not in names:
+            problems.append(f"{name}: on the known-differences list but not in the reference sets")
+
+    for r in results:
+        state = "agree " if r["agree"] else "DIFFER"
+        first = r["first_divergence_s"]
+        print(f"{r['name']:24s} {state} level {r['level_db']:+6.2f} dB  env {r['env_corr']:.3f}/"
+              f"{r['env_dev']:.3f}  spec {r['spec_sim']:.3f}  null {r['null_db']:5.1f} dB  first divergence "
+              f"{'-' if first is None else f'{first:.2f} s'}")
+    songs = [r["null_db"] for r in results if os.path.basename(r["set"].rstrip("/")) == "songs"]
+    if songs:
+        print(f"median null depth over the songs: {statistics.median(songs):.1f} dB")
+    print(f"compare: {summary}")
+    for p in problems:
+        print(f"reference check: {p}", file=sys.stderr)
+    if problems:
+        return 1
+    print(f"reference check: passed ({len(known)} known differences)")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
