@@ -182,8 +182,14 @@ inline float SincDot(const float* w, const float* x) {
 
 #if defined(__x86_64__) || defined(__i386__)
 #define ORVANE_HAVE_AVX2_RUNS 1
+// Everything defined in this region is compiled for AVX2 and only called
+// when the CPU has it.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 namespace avx2 {
 inline float SincDot(const float* w, const float* x) {
   const __m256 m = _mm256_mul_ps(_mm256_load_ps(w), _mm256_loadu_ps(x));
@@ -194,7 +200,11 @@ inline float SincDot(const float* w, const float* x) {
 }
 #include "mixer_run.inc"
 }  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif
 
 using RunFn = void (*)(MixVoice&, float*, std::size_t, const SincTable&, float);
