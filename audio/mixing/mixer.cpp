@@ -177,6 +177,30 @@ inline float SincDot(const float* w, const float* x) {
   return sum;
 #endif
 }
+// Two 8-tap dot products, s0 = w0.x0 and s1 = w1.x1, added to two stereo
+// output frames as (s0 gl, s0 gr, s1 gl, s1 gr).
+inline void SincDot2AddStereo(const float* w0, const float* x0, const float* w1, const float* x1, float gl, float gr,
+                              float* out) {
+#if defined(__SSE2__)
+  const __m128 a = _mm_add_ps(_mm_mul_ps(_mm_load_ps(w0), _mm_loadu_ps(x0)),
+                              _mm_mul_ps(_mm_load_ps(w0 + 4), _mm_loadu_ps(x0 + 4)));
+  const __m128 b = _mm_add_ps(_mm_mul_ps(_mm_load_ps(w1), _mm_loadu_ps(x1)),
+                              _mm_mul_ps(_mm_load_ps(w1 + 4), _mm_loadu_ps(x1 + 4)));
+  // (a0+a2, b0+b2, a1+a3, b1+b3), then (s0, s1, s0, s1).
+  const __m128 t = _mm_add_ps(_mm_unpacklo_ps(a, b), _mm_unpackhi_ps(a, b));
+  const __m128 sums = _mm_add_ps(t, _mm_movehl_ps(t, t));
+  const __m128 pair = _mm_unpacklo_ps(sums, sums);  // s0 s0 s1 s1
+  const __m128 gains = _mm_setr_ps(gl, gr, gl, gr);
+  _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), _mm_mul_ps(pair, gains)));
+#else
+  const float s0 = SincDot(w0, x0);
+  const float s1 = SincDot(w1, x1);
+  out[0] += s0 * gl;
+  out[1] += s0 * gr;
+  out[2] += s1 * gl;
+  out[3] += s1 * gr;
+#endif
+}
 #include "mixer_run.inc"
 }  // namespace sse2
 
@@ -197,6 +221,19 @@ inline float SincDot(const float* w, const float* x) {
   s = _mm_add_ps(s, _mm_movehl_ps(s, s));
   s = _mm_add_ss(s, _mm_shuffle_ps(s, s, 1));
   return _mm_cvtss_f32(s);
+}
+inline void SincDot2AddStereo(const float* w0, const float* x0, const float* w1, const float* x1, float gl, float gr,
+                              float* out) {
+  const __m256 a = _mm256_mul_ps(_mm256_load_ps(w0), _mm256_loadu_ps(x0));
+  const __m256 b = _mm256_mul_ps(_mm256_load_ps(w1), _mm256_loadu_ps(x1));
+  // Per 128-bit half: (a0+a1, a2+a3, b0+b1, b2+b3); then both halves added.
+  const __m256 h = _mm256_hadd_ps(a, b);
+  const __m128 q = _mm_add_ps(_mm256_castps256_ps128(h), _mm256_extractf128_ps(h, 1));
+  // (s0, s1, s0, s1) -> (s0, s0, s1, s1)
+  const __m128 sums = _mm_hadd_ps(q, q);
+  const __m128 pair = _mm_unpacklo_ps(sums, sums);
+  const __m128 gains = _mm_setr_ps(gl, gr, gl, gr);
+  _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), _mm_mul_ps(pair, gains)));
 }
 #include "mixer_run.inc"
 }  // namespace avx2
@@ -402,7 +439,12 @@ Mixer::Mixer(uint32_t sampleRate, std::size_t voiceCount)
     : sampleRate_(sampleRate),
       ramp_(GainRampFor(sampleRate)),
       voices_(voiceCount),
-      fades_(kFadeVoices) {}
+      fades_(kFadeVoices) {
+  // The shared tables are built here, on the caller's thread, so the first
+  // Mix (perhaps on the audio thread) neither allocates nor computes them.
+  TheSincTable();
+  Runs();
+}
 
 void Mixer::MoveToFade(MixVoice& voice) {
   if (!voice.active) return;
