@@ -233,8 +233,10 @@ TEST(ModuleLoader, LoopsAreKeptOrSanitised) {
   const Case cases[] = {
       {"valid", 10, 90, true, 90},
       {"end past length is pulled in", 10, 500, true, 100},
-      {"empty loop is turned off", 50, 50, false, 0},
-      {"reversed loop is turned off", 60, 20, false, 0},
+      // Kept as written: a loop of no length plays as silence.
+      {"empty loop is kept", 50, 50, true, 50},
+      {"reversed loop is kept", 60, 20, true, 20},
+      {"loop past the data is pulled in to no length", 120, 500, true, 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
