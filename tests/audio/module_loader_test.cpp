@@ -109,6 +109,40 @@ TEST(ModuleLoader, PatternsUnpackTheSameWithOrWithoutMemory) {
   }
 }
 
+TEST(ModuleLoader, ARowKeepsEveryEntryInTheOrderWritten) {
+  // Row 1 lists channel 2, then channel 0 twice; the grid keeps a channel's
+  // last entry, the row's list keeps them all.
+  ItModule m;
+  ItEvent high, first, second;
+  high.row = first.row = second.row = 1;
+  high.channel = 2;
+  high.note = 50;
+  first.note = 60;
+  first.instrument = 1;
+  second.volume = 20;
+  for (const bool memory : {false, true}) {
+    SCOPED_TRACE(memory ? "packed with memory" : "packed plainly");
+    m.patterns[0].rows = 4;
+    m.patterns[0].events = {high, first, second};
+    m.patterns[0].packWithMemory = memory;
+    const auto mod = Load(fixtures::WriteIt(m));
+    ASSERT_TRUE(mod);
+    const audio::Pattern& p = mod->patterns[0];
+    const auto row = p.RowEntries(1);
+    ASSERT_EQ(row.size(), 3u);
+    EXPECT_EQ(row[0].channel, 2);
+    EXPECT_EQ(row[0].cell.note, 50);
+    EXPECT_EQ(row[1].channel, 0);
+    EXPECT_EQ(row[1].cell.has, audio::Cell::kHasNote | audio::Cell::kHasInstrument);
+    EXPECT_EQ(row[2].channel, 0);
+    EXPECT_EQ(row[2].cell.has, audio::Cell::kHasVolume);
+    EXPECT_EQ(row[2].cell.volume, 20);
+    EXPECT_EQ(p.At(1, 0, mod->channelCount).has, audio::Cell::kHasVolume);
+    for (const std::size_t empty : {0, 2, 3}) EXPECT_TRUE(p.RowEntries(empty).empty());
+    EXPECT_TRUE(p.RowEntries(4).empty());  // past the last row
+  }
+}
+
 TEST(ModuleLoader, AbsentAndEmptyPatternsPlayAs64EmptyRows) {
   ItModule m;
   m.patterns.resize(2);
