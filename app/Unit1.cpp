@@ -104,7 +104,7 @@ void TMainPF::closeEvent(QCloseEvent* event) {
 }
 
 void TMainPF::Load1Click() {
-  dlgOpen->setNameFilters(QtNameFilters(kOpenFilter));
+  dlgOpen->setNameFilters(AnyCaseNameFilters(kOpenFilter));
   const QString chosen = Hooks.runFileDialog(*dlgOpen);
   if (chosen.isEmpty()) return;
   LoadChosenFile(chosen);

@@ -22,3 +22,19 @@ QStringList QtNameFilters(const QString& pipeFilter) {
   }
   return filters;
 }
+
+QStringList AnyCaseNameFilters(const QString& pipeFilter) {
+  QString anyCase;
+  for (const QChar c : pipeFilter) {
+    const QChar lower = c.toLower(), upper = c.toUpper();
+    anyCase += lower != upper ? QString("[%1%2]").arg(lower, upper) : QString(c);
+  }
+  // Descriptions keep their words; only the patterns after each '|' change.
+  const QStringList plain = pipeFilter.split('|');
+  const QStringList folded = anyCase.split('|');
+  QStringList parts;
+  for (qsizetype i = 0; i < plain.size() && i < folded.size(); ++i) {
+    parts.append(i % 2 == 0 ? plain[i] : folded[i]);
+  }
+  return QtNameFilters(parts.join('|'));
+}

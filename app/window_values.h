@@ -17,3 +17,8 @@ float VolumeForBarPosition(int position);
 // A "description|patterns|description|patterns" filter, patterns separated
 // by ';', as Qt file dialog name filters: "Description (*.a *.b)".
 QStringList QtNameFilters(const QString& pipeFilter);
+// The same, with every letter of a pattern matching either case
+// ("*.psm" becomes "*.[pP][sS][mM]"): Linux file systems, and so the file
+// dialogs, compare names case by case, and modules copied from DOS or
+// Windows discs are often named SONG.PSM.
+QStringList AnyCaseNameFilters(const QString& pipeFilter);

@@ -1,10 +1,12 @@
 // orvane info: what a module holds, after the same conversion the window
-// does: kind, title, channels, orders, patterns, samples, instruments and
-// the playing time up to the song's end.
+// does: kind, title, channels, orders, patterns, sample and instrument
+// names (where module authors leave their messages), speed and tempo, the
+// playing time up to the song's end and whether it loops; as text or JSON.
 
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "module.h"
@@ -16,38 +18,148 @@ namespace {
 
 constexpr double kLengthLimitSeconds = 3600.0;
 
+struct Facts {
+  std::string file;
+  const char* kind = "";
+  std::string title;
+  std::size_t channels = 0, orders = 0, patterns = 0;
+  std::vector<std::string> samples, instruments;
+  unsigned speed = 0, tempo = 0;
+  audio::SongLength length;
+};
+
+Facts Gather(const std::string& file, const ModuleSource& source) {
+  const audio::Module& m = *source.module;
+  Facts f;
+  f.file = file;
+  f.kind = source.kind;
+  f.title = m.title;
+  f.channels = m.channelCount;
+  // The last order byte is the list's terminator; IT does not play it.
+  f.orders = m.orders.empty() ? 0 : m.orders.size() - 1;
+  f.patterns = m.patterns.size();
+  for (const audio::Sample& s : m.samples) f.samples.push_back(s.name);
+  if (m.UsesInstruments()) {
+    for (const audio::Instrument& i : m.instruments) f.instruments.push_back(i.name);
+  }
+  f.speed = m.initialSpeed;
+  f.tempo = m.initialTempo;
+  f.length = audio::MeasureSongLength(m, kLengthLimitSeconds);
+  return f;
+}
+
+// Names come from the file: control bytes could move the terminal's
+// cursor or change its colours, so they show as dots.
+std::string Printable(const std::string& text) {
+  std::string out = text;
+  for (char& c : out) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '.';
+  }
+  return out;
+}
+
+// Module text is 8-bit DOS-era text, not UTF-8: bytes above 0x7F are
+// taken as Latin-1 so the JSON is always valid.
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '"' || byte == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte >= 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string JsonNames(const std::vector<std::string>& names) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    out += (i == 0 ? "\n    " : ",\n    ");
+    out += "{\"number\": " + std::to_string(i + 1) + ", \"name\": " + JsonString(names[i]) + "}";
+  }
+  return out + (names.empty() ? "]" : "\n  ]");
+}
+
+void PrintJson(const Facts& f) {
+  std::printf("{\n");
+  std::printf("  \"file\": %s,\n", JsonString(f.file).c_str());
+  std::printf("  \"kind\": \"%s\",\n", f.kind);
+  std::printf("  \"title\": %s,\n", JsonString(f.title).c_str());
+  std::printf("  \"channels\": %zu,\n", f.channels);
+  std::printf("  \"orders\": %zu,\n", f.orders);
+  std::printf("  \"patterns\": %zu,\n", f.patterns);
+  std::printf("  \"samples\": %s,\n", JsonNames(f.samples).c_str());
+  std::printf("  \"instruments\": %s,\n", JsonNames(f.instruments).c_str());
+  std::printf("  \"initialSpeed\": %u,\n", f.speed);
+  std::printf("  \"initialTempo\": %u,\n", f.tempo);
+  std::printf("  \"lengthSeconds\": %.3f,\n", f.length.seconds);
+  std::printf("  \"endsWithinHour\": %s,\n", f.length.ended ? "true" : "false");
+  std::printf("  \"loops\": %s\n", f.length.loops ? "true" : "false");
+  std::printf("}\n");
+}
+
 void PrintTime(double seconds) {
   const long long ms = std::llround(seconds * 1000.0);
   std::printf("%lld:%02lld.%03lld", ms / 60000, ms / 1000 % 60, ms % 1000);
 }
 
+void PrintNames(const char* heading, const std::vector<std::string>& names) {
+  std::printf("%-13s%zu\n", heading, names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::printf("  %3zu  %s\n", i + 1, Printable(names[i]).c_str());
+  }
+}
+
+void PrintText(const Facts& f) {
+  std::printf("File:        %s\n", f.file.c_str());
+  std::printf("Kind:        %s\n", f.kind);
+  std::printf("Title:       %s\n", Printable(f.title).c_str());
+  std::printf("Channels:    %zu\n", f.channels);
+  std::printf("Orders:      %zu\n", f.orders);
+  std::printf("Patterns:    %zu\n", f.patterns);
+  PrintNames("Samples:", f.samples);
+  PrintNames("Instruments:", f.instruments);
+  std::printf("Speed/tempo: %u/%u\n", f.speed, f.tempo);
+  std::printf("Length:      ");
+  PrintTime(f.length.seconds);
+  std::printf(!f.length.ended ? " (no end within an hour)\n"
+              : f.length.loops ? " (then loops)\n"
+                               : "\n");
+}
+
 }  // namespace
 
 int RunInfo(const Args& args) {
-  if (args.size() != 1) {
-    std::fputs("Usage: orvane info INPUT\n", stderr);
+  bool json = false;
+  std::vector<std::string_view> positional;
+  for (const std::string_view arg : args) {
+    if (arg == "--json") {
+      json = true;
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  if (positional.size() != 1) {
+    std::fputs("Usage: orvane info INPUT [--json]\n", stderr);
     return 2;
   }
-  const std::string input(args[0]);
+  const std::string input(positional[0]);
   ModuleSource source;
   if (const int status = LoadModuleSource(input, &source); status != 0) return status;
-  const audio::Module& m = *source.module;
-
-  // The last order byte is the list's terminator; IT does not play it.
-  const std::size_t orders = m.orders.empty() ? 0 : m.orders.size() - 1;
-  std::printf("File:        %s\n", input.c_str());
-  std::printf("Kind:        %s\n", source.kind);
-  std::printf("Title:       %s\n", m.title.c_str());
-  std::printf("Channels:    %zu\n", m.channelCount);
-  std::printf("Orders:      %zu\n", orders);
-  std::printf("Patterns:    %zu\n", m.patterns.size());
-  std::printf("Samples:     %zu\n", m.samples.size());
-  std::printf("Instruments: %zu\n", m.UsesInstruments() ? m.instruments.size() : std::size_t{0});
-  std::printf("Speed/tempo: %u/%u\n", unsigned{m.initialSpeed}, unsigned{m.initialTempo});
-  const audio::SongLength length = audio::MeasureSongLength(m, kLengthLimitSeconds);
-  std::printf("Length:      ");
-  PrintTime(length.seconds);
-  std::printf(length.ended ? "\n" : " (no end within an hour)\n");
+  const Facts facts = Gather(input, source);
+  if (json) {
+    PrintJson(facts);
+  } else {
+    PrintText(facts);
+  }
   return 0;
 }
 

@@ -1,7 +1,9 @@
-// orvane play: loads a PSM, J2B or plain IT file as the other commands do and
-// plays it through the engine's sound output with a live status line.
-// Space pauses and resumes, q quits; the terminal is put back on exit and on
-// Ctrl+C.
+// orvane play: plays PSM, J2B or plain IT files in turn through the sound
+// output with a live status line (position, time against the song's
+// length, levels). Keys: space pauses, n / p next and previous file, left
+// and right arrows one order back / forward, q quits. Keys are read from a
+// terminal in raw mode, or from a pipe as they come. The terminal is put
+// back on exit and on Ctrl+C.
 
 #include <poll.h>
 #include <termios.h>
@@ -14,20 +16,29 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "commands.h"
-#include "engine.h"
+#include "interpolation_option.h"
+#include "module.h"
 #include "module_source.h"
+#include "number_option.h"
+#include "song_length.h"
+#include "song_player.h"
 
 namespace cli {
 namespace {
 
 constexpr uint32_t kSampleRate = 44100;    // Hz
-constexpr float kStartVolume = 0.3f;       // the window's starting volume
-constexpr int kPollMilliseconds = 10;      // level sampling, as the window's timer
+constexpr int kPollMilliseconds = 10;      // key and status loop period
 constexpr int kStatusEveryPolls = 10;      // status line every 100 ms on a terminal
 constexpr int kLogEveryPolls = 100;        // one status line a second into a file or pipe
 constexpr int kBarWidth = 20;              // characters per level bar
+constexpr double kLengthLimitSeconds = 3600.0;
+
+constexpr const char* kUsage =
+    "Usage: orvane play INPUT... [--repeat N] [--interpolation sinc8|cubic|linear|none]\n"
+    "  --repeat N   0: each song once to its end (default); N: N more times; -1: for ever\n";
 
 // Set by the signal handler; the main loop ends when it turns non-zero.
 volatile std::sig_atomic_t gStopSignal = 0;
@@ -51,8 +62,6 @@ class RawTerminal {
   }
   RawTerminal(const RawTerminal&) = delete;
   RawTerminal& operator=(const RawTerminal&) = delete;
-
-  bool Active() const { return active_; }
 
  private:
   termios saved_{};
@@ -82,17 +91,52 @@ class StopSignals {
   struct sigaction previous_[kCount] {};
 };
 
-// Waits up to the poll period for a key; 0 when none came.
-char ReadKey(bool fromTerminal) {
-  pollfd input{STDIN_FILENO, POLLIN, 0};
-  if (!fromTerminal) {
-    poll(nullptr, 0, kPollMilliseconds);
-    return 0;
+enum class Key { kNone, kPause, kNext, kPrevious, kOrderBack, kOrderForward, kQuit };
+
+// Reads standard input a key at a time; stops asking once it reaches its
+// end (a pipe that closed, or /dev/null).
+class KeyReader {
+ public:
+  // Waits up to the poll period for a key.
+  Key Next() {
+    if (ended_) {
+      poll(nullptr, 0, kPollMilliseconds);
+      return Key::kNone;
+    }
+    char c = 0;
+    if (!Read(&c, kPollMilliseconds)) return Key::kNone;
+    switch (c) {
+      case ' ': return Key::kPause;
+      case 'n': case 'N': return Key::kNext;
+      case 'p': case 'P': return Key::kPrevious;
+      case 'q': case 'Q': return Key::kQuit;
+      case '\x1b': return Escape();
+      default: return Key::kNone;
+    }
   }
-  if (poll(&input, 1, kPollMilliseconds) <= 0) return 0;
-  char key = 0;
-  return read(STDIN_FILENO, &key, 1) == 1 ? key : 0;
-}
+
+ private:
+  // Arrow keys come as ESC [ C (right) and ESC [ D (left).
+  Key Escape() {
+    char bracket = 0, code = 0;
+    if (!Read(&bracket, kPollMilliseconds) || bracket != '[' || !Read(&code, kPollMilliseconds)) {
+      return Key::kNone;
+    }
+    return code == 'C' ? Key::kOrderForward : code == 'D' ? Key::kOrderBack : Key::kNone;
+  }
+
+  bool Read(char* c, int waitMilliseconds) {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (poll(&input, 1, waitMilliseconds) <= 0) return false;
+    const ssize_t got = read(STDIN_FILENO, c, 1);
+    if (got == 0 || (got < 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)) {
+      ended_ = true;
+    }
+    return got == 1;
+  }
+
+  bool ended_ = false;
+};
 
 std::string LevelBar(float peak) {
   const int filled = std::clamp(static_cast<int>(peak * kBarWidth + 0.5f), 0, kBarWidth);
@@ -100,86 +144,141 @@ std::string LevelBar(float peak) {
          std::string(static_cast<std::size_t>(kBarWidth - filled), '.');
 }
 
+std::string Clock(double seconds) {
+  const long long whole = std::llround(std::floor(seconds));
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+  return text;
+}
+
 // On a terminal the status line rewrites itself; elsewhere each is a line.
-void PrintStatus(audio::Engine& engine, uint32_t music, bool paused, float peakLeft, float peakRight,
-                 bool liveLine) {
-  float tempo = 0.0f;
-  float speed = 0.0f;
-  engine.GetMusicAttribute(music, audio::MusicAttribute::kTempo, &tempo);
-  engine.GetMusicAttribute(music, audio::MusicAttribute::kSpeed, &speed);
-  const uint64_t position = engine.GetMusicPosition(music);
-  std::printf("%sTempo %3d  Speed %2d  Order %3u  Row %3u  L [%s] R [%s]  %s%s", liveLine ? "\r" : "",
-              static_cast<int>(tempo), static_cast<int>(speed),
-              static_cast<unsigned>(position & 0xFFFF), static_cast<unsigned>((position >> 16) & 0xFFFF),
-              LevelBar(peakLeft).c_str(), LevelBar(peakRight).c_str(), paused ? "paused " : "playing",
-              liveLine ? "\x1b[K" : "\n");
+void PrintStatus(const PlayerStatus& s, const audio::SongLength& length, bool paused, bool liveLine) {
+  const std::string total = Clock(length.seconds) + (length.ended ? "" : "+");
+  std::printf("%sTempo %3u  Speed %2u  Order %3u  Row %3u  %s / %s  L [%s] R [%s]  %s%s",
+              liveLine ? "\r" : "", unsigned{s.tempo}, unsigned{s.speed}, unsigned{s.order},
+              unsigned{s.row}, Clock(s.seconds).c_str(), total.c_str(),
+              LevelBar(s.peakLeft).c_str(), LevelBar(s.peakRight).c_str(),
+              paused ? "paused " : "playing", liveLine ? "\x1b[K" : "\n");
   std::fflush(stdout);
 }
 
-// Plays until q or a stop signal.
-void RunPlayLoop(audio::Engine& engine, uint32_t music) {
-  RawTerminal terminal;
-  StopSignals signals;
+struct PlayOptions {
+  std::vector<std::string> files;
+  long repeat = 0;  // -1: for ever
+  Interpolation interpolation = Interpolation::kSinc8;
+};
+
+int ParseOptions(const Args& args, PlayOptions* options) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg == "--repeat" || arg == "--interpolation") {
+      const bool ok = i + 1 < args.size() &&
+                      (arg == "--repeat"
+                           ? ParseWholeNumber(args[i + 1], -1, 1000, &options->repeat)
+                           : ParseInterpolation(args[i + 1], &options->interpolation));
+      if (!ok) {
+        std::fprintf(stderr, "orvane: %s needs %s\n", std::string(arg).c_str(),
+                     arg == "--repeat" ? "-1 to 1000" : kInterpolationNames);
+        std::fputs(kUsage, stderr);
+        return 2;
+      }
+      ++i;
+    } else if (arg.size() > 2 && arg.substr(0, 2) == "--") {
+      std::fprintf(stderr, "orvane: unknown option '%s'\n", std::string(arg).c_str());
+      std::fputs(kUsage, stderr);
+      return 2;
+    } else {
+      options->files.emplace_back(arg);
+    }
+  }
+  if (options->files.empty()) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  return 0;
+}
+
+enum class After { kNext, kPrevious, kQuit };
+
+// Plays one loaded song until it finishes or a key moves on.
+After PlaySong(SongPlayer& player, const audio::SongLength& length, KeyReader& keys) {
   const bool liveLine = isatty(STDOUT_FILENO) != 0;
   const int statusEvery = liveLine ? kStatusEveryPolls : kLogEveryPolls;
   bool paused = false;
-  float peakLeft = 0.0f;
-  float peakRight = 0.0f;
-  engine.PlayMusic(music, true);
-  for (int poll = 0; gStopSignal == 0; ++poll) {
-    const char key = ReadKey(terminal.Active());
-    if (key == 'q' || key == 'Q') break;
-    if (key == ' ') {
+  After after = After::kNext;
+  for (int poll = 0;; ++poll) {
+    if (gStopSignal != 0) {
+      after = After::kQuit;
+      break;
+    }
+    const Key key = keys.Next();
+    if (key == Key::kQuit) {
+      after = After::kQuit;
+      break;
+    }
+    if (key == Key::kNext) break;
+    if (key == Key::kPrevious) {
+      after = After::kPrevious;
+      break;
+    }
+    if (key == Key::kPause) {
       paused = !paused;
-      if (paused) {
-        engine.PauseMusic(music);
-      } else {
-        engine.PlayMusic(music, false);
-      }
+      player.SetPaused(paused);
     }
-    float levels[2] = {0.0f, 0.0f};
-    if (engine.GetMusicLevels(music, levels) > 0) {
-      peakLeft = std::max(peakLeft, std::fabs(levels[0]));
-      peakRight = std::max(peakRight, std::fabs(levels[1]));
+    if (key == Key::kOrderBack || key == Key::kOrderForward) {
+      player.SeekOrders(key == Key::kOrderForward ? 1 : -1);
     }
-    if (poll % statusEvery == 0 || key == ' ') {
-      PrintStatus(engine, music, paused, peakLeft, peakRight, liveLine);
-      peakLeft = 0.0f;
-      peakRight = 0.0f;
+    if (poll % statusEvery == 0 || key != Key::kNone) {
+      const PlayerStatus status = player.TakeStatus();
+      PrintStatus(status, length, paused, liveLine);
+      if (status.finished) break;
     }
   }
   if (liveLine) std::printf("\n");
-  engine.StopMusic(music);
+  return after;
 }
 
 }  // namespace
 
 int RunPlay(const Args& args) {
-  if (args.size() != 1) {
-    std::fputs("Usage: orvane play INPUT\n", stderr);
-    return 2;
-  }
-  const std::string fileName(args[0]);
-  ModuleSource source;
-  if (const int status = LoadModuleSource(fileName, &source); status != 0) return status;
+  PlayOptions options;
+  if (const int status = ParseOptions(args, &options); status != 0) return status;
+  const uint32_t passes = options.repeat < 0 ? 0 : static_cast<uint32_t>(options.repeat + 1);
 
-  audio::Engine engine;
-  if (!engine.OpenOutput(kSampleRate)) {
-    std::fputs("orvane: no sound output could be started\n", stderr);
-    return 1;
+  RawTerminal terminal;
+  StopSignals signals;
+  KeyReader keys;
+  int worst = 0;
+  const std::size_t count = options.files.size();
+  std::size_t index = 0;
+  while (index < count && gStopSignal == 0) {
+    const std::string& file = options.files[index];
+    ModuleSource source;
+    if (const int status = LoadModuleSource(file, &source); status != 0) {
+      worst = std::max(worst, status);
+      ++index;  // an unreadable file is passed over
+      continue;
+    }
+    const audio::SongLength length = audio::MeasureSongLength(*source.module, kLengthLimitSeconds);
+    auto player = std::make_unique<SongPlayer>(source.module, kSampleRate, passes,
+                                               options.interpolation);
+    if (!player->Start()) {
+      std::fputs("orvane: no sound output could be started\n", stderr);
+      return 1;
+    }
+    std::printf("[%zu/%zu] Playing %s (%s) through %s (space pauses, n/p next/previous file, "
+                "arrows seek, q quits)\n",
+                index + 1, count, file.c_str(), source.kind, player->OutputName());
+    const After after = PlaySong(*player, length, keys);
+    player.reset();
+    if (after == After::kQuit) break;
+    if (after == After::kPrevious) {
+      if (index > 0) --index;
+    } else {
+      ++index;
+    }
   }
-  engine.SetGlobalVolume(kStartVolume);
-  const uint32_t music = engine.CreateMusicFromModule(std::move(source.module));
-  if (music == 0) {
-    std::fputs("orvane: out of memory\n", stderr);
-    return 1;
-  }
-  std::printf("Playing %s (%s) through %s (space pauses, q quits)\n", fileName.c_str(), source.kind,
-              engine.OutputName());
-  RunPlayLoop(engine, music);
-  engine.FreeMusic(music);
-  engine.ReleaseOutput();
-  return 0;
+  return worst;
 }
 
 }  // namespace cli

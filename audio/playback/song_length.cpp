@@ -15,14 +15,36 @@ SongLength MeasureSongLength(const Module& module, double limitSeconds) {
   uint64_t frames = 0;
   SongLength length;
   while (frames < limitFrames) {
+    const uint16_t order = sequencer->Order();
+    const uint16_t row = sequencer->Row();
     if (!sequencer->Tick()) {
       length.ended = true;
+      length.loops = !sequencer->Empty() && EndIsJumpBack(module, order, row);
       break;
     }
     frames += sequencer->TickFrames(kRate);
   }
   length.seconds = static_cast<double>(frames) / kRate;
   return length;
+}
+
+bool EndIsJumpBack(const Module& module, uint16_t order, uint16_t row) {
+  constexpr uint8_t kJumpToOrder = 2;  // B
+  // The order list's last byte is its terminator.
+  const std::size_t listEnd = module.orders.empty() ? 0 : module.orders.size() - 1;
+  if (order >= listEnd) return false;
+  const Pattern* pattern = module.PatternAt(module.orders[order]);
+  if (pattern != nullptr && pattern->present && row < pattern->rows && !pattern->cells.empty()) {
+    for (std::size_t ch = 0; ch < module.channelCount; ++ch) {
+      const Cell& cell = pattern->At(row, ch, module.channelCount);
+      if (cell.HasCommand() && cell.command == kJumpToOrder) return true;
+    }
+  }
+  // No B jump: the row ran on (or broke) into the next order. The end of
+  // the list there means the song finished; anything else went back.
+  std::size_t next = std::size_t{order} + 1;
+  while (next < listEnd && module.orders[next] == 254) ++next;
+  return next < listEnd && module.orders[next] < 200;
 }
 
 }  // namespace audio

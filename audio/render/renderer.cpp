@@ -9,6 +9,7 @@
 #include "mixer.h"
 #include "module.h"
 #include "sequencer.h"
+#include "song_length.h"
 
 namespace audio {
 
@@ -28,17 +29,36 @@ struct Renderer::Impl {
     lastFilter.fill(kNoFilterSet);
     tickFramesLeft = 0;
     stopped = false;
+    passesEnded = 0;
+    loops = false;
+    playedFrames = 0;
     last = {};
   }
 
   // Runs one replayer tick and passes the voices on to the mixer. False
   // when the song ended and rendering is to stop there.
   bool NextTick() {
+    const uint16_t order = sequencer.Order();
+    const uint16_t row = sequencer.Row();
     const bool goesOn = sequencer.Tick();
-    if (!goesOn && !looping) return false;
+    if (goesOn) {
+      SyncVoices();
+      tickFramesLeft = sequencer.TickFrames(sampleRate);
+      return true;
+    }
+    if (!looping) return false;
+    ++passesEnded;
+    const bool jumpedBack = !sequencer.Empty() && EndIsJumpBack(*module, order, row);
+    loops = loops || jumpedBack;
+    // The tick has run: its frames are kept for a later Render that goes on
+    // after a pass limit was raised.
     SyncVoices();
     tickFramesLeft = sequencer.TickFrames(sampleRate);
-    return true;
+    return !PassLimitReached(jumpedBack);
+  }
+
+  bool PassLimitReached(bool jumpedBack) const {
+    return passLimit != 0 && (passesEnded >= passLimit || !jumpedBack);
   }
 
   void SyncVoices() {
@@ -105,6 +125,10 @@ struct Renderer::Impl {
   float songGain;  // mix volume and pre-amp, see SongMixGain
   bool looping = true;
   bool stopped = false;
+  uint32_t passLimit = 0;    // 0: no limit
+  uint32_t passesEnded = 0;
+  bool loops = false;        // a song end was a jump back
+  uint64_t playedFrames = 0;
   uint32_t tickFramesLeft = 0;
   std::array<uint32_t, kVoiceLimit> lastFilter{};
   StereoFrame last;
@@ -117,6 +141,46 @@ Renderer::~Renderer() = default;
 
 void Renderer::Restart() { impl_->Restart(); }
 void Renderer::SetLooping(bool looping) { impl_->looping = looping; }
+
+void Renderer::SetPassLimit(uint32_t passes) {
+  Impl& r = *impl_;
+  r.passLimit = passes;
+  // A stop at a pass end left that end's tick ready to play.
+  if (r.stopped && r.looping && !r.sequencer.Empty() && (passes == 0 || passes > r.passesEnded)) {
+    r.stopped = false;
+  }
+}
+
+bool Renderer::SeekToOrder(uint16_t order) {
+  Impl& r = *impl_;
+  r.Restart();
+  if (r.sequencer.Empty()) return false;
+  // Ten hours of ticks at the fastest tempo: more than any one pass.
+  constexpr uint32_t kTickLimit = 10u * 3600u * 100u;
+  for (uint32_t tick = 0; tick < kTickLimit; ++tick) {
+    if (!r.sequencer.Tick()) break;
+    if (r.sequencer.Order() == order) {
+      for (int i = 0; i < kVoiceLimit; ++i) {
+        if (r.sequencer.Voices()[i].on && !r.sequencer.Voices()[i].newNote) r.sequencer.StopVoice(i);
+      }
+      r.SyncVoices();
+      r.tickFramesLeft = r.sequencer.TickFrames(r.sampleRate);
+      return true;
+    }
+    // Voices are handed over without being mixed, so the mixer never
+    // restarts a note that began (and maybe ended) before the target.
+    r.SyncVoices();
+    r.mixer.Reset();
+    r.playedFrames += r.sequencer.TickFrames(r.sampleRate);
+  }
+  r.Restart();
+  return false;
+}
+
+uint64_t Renderer::PlayedFrames() const { return impl_->playedFrames; }
+
+uint32_t Renderer::PassesEnded() const { return impl_->passesEnded; }
+bool Renderer::SongLoops() const { return impl_->loops; }
 
 std::size_t Renderer::Render(float* out, std::size_t frames) {
   Impl& r = *impl_;
@@ -148,6 +212,7 @@ std::size_t Renderer::Render(float* out, std::size_t frames) {
     r.CollectEndedVoices();
   }
   if (written > 0) r.last = {out[written * 2 - 2], out[written * 2 - 1]};
+  r.playedFrames += written;
   return written;
 }
 

@@ -30,6 +30,24 @@ class Renderer {
   // true (the default): the song restarts where IT restarts it when it
   // ends; false: rendering stops at the song's end.
   void SetLooping(bool looping);
+  // Stops rendering at the end of pass `passes` (each song end ends a
+  // pass), or at the first end that is the order list's end, since a song
+  // that does not jump back has no further passes. 0: no limit. Raising or
+  // clearing the limit after a stop lets Render go on from there.
+  void SetPassLimit(uint32_t passes);
+  // Goes to the first row of the order list entry `order` by running the
+  // song silently from its start, so speed, tempo, volumes and effect
+  // memories are as they would be there; notes held from before stop, the
+  // row's own notes start. False (and back at the start) when one pass
+  // through the song never reaches it.
+  bool SeekToOrder(uint16_t order);
+  // Frames of song time played since the start (a seek counts the skipped
+  // time), at the renderer's rate.
+  uint64_t PlayedFrames() const;
+  // Song ends met since the start.
+  uint32_t PassesEnded() const;
+  // True once a song end was a jump back into the song (see EndIsJumpBack).
+  bool SongLoops() const;
 
   // Renders up to `frames` interleaved stereo float frames into `out`.
   // Returns the frames written: always `frames` while looping; fewer once a

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include "two_panel_status_bar.h"
 #include "window_fixture.h"
@@ -108,7 +109,18 @@ TEST_F(WindowTest, LoadSetsTheFilterBeforeRunningTheOpenDialog) {
   w.Load1Click();
   EXPECT_EQ(dialogTitles, std::vector<QString>{"Load Orvane module..."});
   EXPECT_EQ(w.dlgOpen->nameFilters(),
-            QStringList{"PSM or J2B (Orvane Modules) (*.psm *.j2b)"});
+            QStringList{"PSM or J2B (Orvane Modules) (*.[pP][sS][mM] *.[jJ]2[bB])"});
+  // The patterns match SONG.PSM as well as song.psm.
+  const QString pattern = "*.[pP][sS][mM]";
+  for (const char* name : {"song.psm", "SONG.PSM", "Song.Psm", "x.J2B"}) {
+    const bool psm = QString(name).endsWith("psm", Qt::CaseInsensitive);
+    EXPECT_EQ(QRegularExpression(QRegularExpression::wildcardToRegularExpression(
+                                     psm ? pattern : "*.[jJ]2[bB]"))
+                  .match(name)
+                  .hasMatch(),
+              true)
+        << name;
+  }
 }
 
 TEST_F(WindowTest, CancelledDialogsChangeNothingAndCallNoPlayer) {

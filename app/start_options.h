@@ -1,0 +1,24 @@
+#pragma once
+
+// The window program's command line: `orvane-player [FILE]`, with --help
+// and --version as Qt programs give them. The desktop entry passes the
+// file the user opened (%f).
+
+#include <QString>
+#include <QStringList>
+
+class TMainPF;
+
+struct StartOptions {
+  enum class Action { kRun, kShowHelp, kShowVersion, kRefuse };
+  Action action = Action::kRun;
+  QString file;     // absolute path; empty when none was given
+  QString text;     // the help or version text, or why the line was refused
+};
+
+// `arguments` includes the program name, as QCoreApplication::arguments().
+StartOptions ParseStartOptions(const QStringList& arguments);
+
+// Loads the file once the event loop runs, exactly as File, Load does with
+// a chosen file (same results, same messages), and so starts playing it.
+void OpenStartFile(TMainPF& window, const QString& file);
