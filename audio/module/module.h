@@ -87,6 +87,13 @@ struct Cell {
   bool HasInstrument() const { return has & kHasInstrument; }
   bool HasVolume() const { return has & kHasVolume; }
   bool HasCommand() const { return has & kHasCommand; }
+  // The command that plays: IT looks a command byte up by its low five bits,
+  // so bytes above 31 act as the command they reduce to (converted modules
+  // carry such bytes); 27..31 have no handler and count as none.
+  uint8_t Effect() const {
+    const uint8_t effect = HasCommand() ? command & 31 : 0;
+    return effect <= 26 ? effect : 0;
+  }
 };
 
 // One channel entry of a packed row.

@@ -367,25 +367,12 @@ struct EffectTable {
   };
 };
 
-namespace {
-
-// IT looks a command byte up by its low five bits, so bytes above 31 act as
-// the command they reduce to (converted modules carry such bytes); 27..31
-// have no handler of their own and play the note alone.
-uint8_t EffectIndex(const Cell& cell) {
-  if (!cell.HasCommand()) return 0;
-  const uint8_t command = cell.command & 31;
-  return command <= 26 ? command : 0;
-}
-
-}  // namespace
-
 void Sequencer::RunRowEffect(int ch, const Cell& cell) {
-  EffectTable::kTable[EffectIndex(cell)].row(*this, ch, cell);
+  EffectTable::kTable[cell.Effect()].row(*this, ch, cell);
 }
 
 void Sequencer::RunTickEffect(int ch) {
-  EffectTable::kTable[EffectIndex(channels_[ch].cell)].tick(*this, ch);
+  EffectTable::kTable[channels_[ch].cell.Effect()].tick(*this, ch);
 }
 
 }  // namespace audio
