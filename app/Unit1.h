@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 
+#include "lazy_file_dialog.h"
 #include "orvane_player.h"
 #include "univ_config.h"
 #include "window_player.h"
@@ -54,12 +55,12 @@ class TMainPF : public QMainWindow {
 
   QPushButton* btPlay;
   QPushButton* btStop;
-  QFileDialog* dlgOpen;
+  LazyFileDialog dlgOpen;  // made on first use
   QPushButton* btPause;
   QLineEdit* edBPM;
   QLineEdit* edSpd;
   QTimer* tUpdater;
-  QFileDialog* dlgExp;
+  LazyFileDialog dlgExp;   // made on first use
   TwoPanelStatusBar* sb1;
   QLineEdit* edOrdPos;
   QProgressBar* pbL;

@@ -130,18 +130,21 @@ void TMainPF::BuildMenu() {
 }
 
 void TMainPF::BuildDialogs() {
-  dlgOpen = new QFileDialog(this, "Load Orvane module...");
-  dlgOpen->setAcceptMode(QFileDialog::AcceptOpen);
-  dlgOpen->setFileMode(QFileDialog::ExistingFile);
-  // The load handler sets the real filter before every use.
-  dlgOpen->setNameFilters(QtNameFilters("Orvane 1 PSM modules|*.psm"));
+  // Both are built when first opened, not with the window.
+  dlgOpen.Define(this, "Load Orvane module...", [](QFileDialog& d) {
+    d.setAcceptMode(QFileDialog::AcceptOpen);
+    d.setFileMode(QFileDialog::ExistingFile);
+    // The load handler sets the real filter before every use.
+    d.setNameFilters(QtNameFilters("Orvane 1 PSM modules|*.psm"));
+  });
 
-  dlgExp = new QFileDialog(this, "Export to Impulse Tracker...");
-  dlgExp->setAcceptMode(QFileDialog::AcceptSave);
-  dlgExp->setFileMode(QFileDialog::AnyFile);
-  dlgExp->setNameFilters(QtNameFilters("Impulse Tracker Module|*.it"));
-  dlgExp->setDefaultSuffix("it");
-  dlgExp->setOption(QFileDialog::DontConfirmOverwrite, false);
+  dlgExp.Define(this, "Export to Impulse Tracker...", [](QFileDialog& d) {
+    d.setAcceptMode(QFileDialog::AcceptSave);
+    d.setFileMode(QFileDialog::AnyFile);
+    d.setNameFilters(QtNameFilters("Impulse Tracker Module|*.it"));
+    d.setDefaultSuffix("it");
+    d.setOption(QFileDialog::DontConfirmOverwrite, false);
+  });
 }
 
 void TMainPF::ConnectHandlers() {

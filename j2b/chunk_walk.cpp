@@ -11,8 +11,10 @@ using j2b::Step;
 j2b::Step j2b2itConvertor::WalkBody(Walk& walk) {
   const j2b::BodyView body = Body();
   while (walk.pos < walk.end) {
-    // An id that would run past the walk's end matches nothing.
-    const uint32_t id = walk.pos + 4 <= walk.end ? body.U32(walk.pos) : 0;
+    // The bound says where a chunk may begin; its id, like the rest of it,
+    // is read as far as the body goes. An id cut off by the body's end
+    // matches nothing.
+    const uint32_t id = body.Has(walk.pos, 4) ? body.U32(walk.pos) : 0;
     walk.pos += 1;
     Step step = Step::kContinue;
     switch (id) {
@@ -87,14 +89,16 @@ j2b::Step j2b2itConvertor::ReadPatternChunk(Walk& walk) {
   const uint64_t dataAt = headAt + 6;
   if (!body.Has(dataAt, packedLength)) return Step::kEndWalk;
 
-  capture_.index = body.U8(headAt);
-  capture_.packedLength = packedLength;
-  capture_.rowByte = body.U8(headAt + 5);
-  body.Copy(dataAt, capture_.data, packedLength);
-  itimage::PatternSlot& slot = patterns_[capture_.index];
-  if (!ConvertPattern(capture_, slot)) return Step::kRefuse;
+  j2b::PatternCapture& capture = capture_[0];
+  capture.index = body.U8(headAt);
+  capture.packedLength = packedLength;
+  capture.rowByte = body.U8(headAt + 5);
+  body.Copy(dataAt, capture.data, packedLength);
+  itimage::PatternSlot& slot = patterns_[capture.index];
+  filledPatterns_.set(capture.index);
+  if (!ConvertPattern(capture, slot)) return Step::kRefuse;
   slot.reserved = 0;
-  slot.rows = static_cast<uint16_t>(capture_.rowByte + 1);
+  slot.rows = static_cast<uint16_t>(capture.rowByte + 1);
   walk.pos = dataAt + packedLength - 1;
   return Step::kContinue;
 }

@@ -30,11 +30,16 @@ uint8_t j2b2itConvertor::LoadFile(const char* fileName) {
   if (riffTag_ != j2b::kTagRiff) return 2;
   riffSize_ = body.Has(4, 4) ? body.U32(4) : 0;
 
-  for (itimage::PatternSlot& slot : patterns_) {
+  // No address space for the slots: the same as any other want of memory.
+  if (!patterns_.ok() || !capture_.ok()) return 3;
+  for (std::size_t i = 0; i < j2b::kPatternSlots; ++i) {
+    if (!filledPatterns_[i]) continue;
+    itimage::PatternSlot& slot = patterns_[i];
     slot.packedLength = 0;
     slot.rows = 0;
     slot.reserved = 0;
   }
+  filledPatterns_.reset();
   ResetSlots();
   ResetSong();
 

@@ -5,14 +5,17 @@
 // A load inflates the file into the unpacked body (a RIFF module), walks the
 // body byte by byte for its chunks, converts instruments, samples and
 // patterns into fixed slots, and assembles one IT image from them. The slots
-// make the object large (tens of MiB): keep it in static or heap storage.
+// are tens of MiB of address space in pages that take memory only once a
+// module writes them.
 
+#include <bitset>
 #include <cstdint>
 #include <memory>
 
 #include "body_view.h"
 #include "it_image.h"
 #include "j2b_records.h"
+#include "zero_pages.h"
 
 class j2b2itConvertor {
  public:
@@ -52,7 +55,7 @@ class j2b2itConvertor {
   // Per-load state of the walk.
   struct Walk {
     uint64_t pos = 8;
-    uint64_t end = 0;  // RIFF size + 8, never past the body
+    uint64_t end = 0;  // where chunks may begin: RIFF size + 8, never past the body
     j2b::Variant variant = j2b::Variant::kAm;
     uint8_t highestInstrument = 0;
   };
@@ -82,8 +85,12 @@ class j2b2itConvertor {
   uint32_t orderCount_ = 0;
   uint8_t storedOrderByte_ = 0;
   uint8_t orders_[j2b::kMaxOrderBytes] = {};
-  j2b::PatternCapture capture_;
-  itimage::PatternSlot patterns_[j2b::kPatternSlots];
+  // The capture and the pattern slots live in zero pages: a load writes
+  // only the slots its file fills, and empties only the ones an earlier
+  // load filled (their heads; the data past a packed length is never read).
+  itimage::ZeroPageArray<j2b::PatternCapture, 1> capture_;
+  itimage::ZeroPageArray<itimage::PatternSlot, j2b::kPatternSlots> patterns_;
+  std::bitset<j2b::kPatternSlots> filledPatterns_;
 
   itimage::InstrumentRecord instruments_[j2b::kInstrumentSlots];
   j2b::SampleSlot samples_[j2b::kInstrumentSlots];

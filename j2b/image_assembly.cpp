@@ -56,7 +56,7 @@ uint8_t j2b2itConvertor::AssembleImage() {
   parts.instruments = instruments_;
   parts.samples = itSamples_;
   parts.sampleData = sampleData_;
-  parts.patterns = patterns_;
+  parts.patterns = patterns_.data();
   switch (image_.Assemble(parts)) {
     case itimage::AssembleResult::kOk: return 0;
     case itimage::AssembleResult::kOutOfMemory: return 3;

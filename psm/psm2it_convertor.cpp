@@ -50,26 +50,29 @@ uint8_t psm2itConvertor::LoadFile(const char* fileName) {
 }
 
 uint8_t psm2itConvertor::LoadBytes(const uint8_t* data, std::size_t size) {
-  if (psm::ReadSong({data, size}, song_) != psm::ReadResult::kOk) return kNotPsm;
+  // No address space for the slots: refused like any file over capacity.
+  if (!song_.ok() || !converted_.ok()) return kNotPsm;
+  if (psm::ReadSong({data, size}, song_[0]) != psm::ReadResult::kOk) return kNotPsm;
   return BuildImage();
 }
 
 uint8_t psm2itConvertor::BuildImage() {
-  const psm::SongInfo& info = song_.info;
+  const psm::Song& song = song_[0];
+  const psm::SongInfo& info = song.info;
   for (uint16_t p = 0; p < info.patternCount; ++p) {
-    if (!psm::ConvertPattern(song_.patterns[p], converted_[p])) return kNotPsm;
+    if (!psm::ConvertPattern(song.patterns[p], converted_[p])) return kNotPsm;
   }
   psm::FillSongHeader(info, header_.song);
-  psm::FillOrderList(song_, header_);
-  psm::FillSampleHeaders(song_, sampleHeaders_);
+  psm::FillOrderList(song, header_);
+  psm::FillSampleHeaders(song, sampleHeaders_);
 
   const uint8_t* sampleData[psm::kMaxSamples] = {};
-  for (uint16_t s = 0; s < info.sampleCount; ++s) sampleData[s] = song_.sampleData[s];
+  for (uint16_t s = 0; s < info.sampleCount; ++s) sampleData[s] = song.sampleData[s];
   itimage::ImageParts parts;
   parts.header = &header_;
   parts.samples = sampleHeaders_;
   parts.sampleData = sampleData;
-  parts.patterns = converted_;
+  parts.patterns = converted_.data();
   return image_.Assemble(parts) == itimage::AssembleResult::kOk ? kBuilt : kNotPsm;
 }
 

@@ -2,9 +2,9 @@
 
 // psm2itConvertor: turns a PSM module file into an IT module image.
 //
-// The object holds the whole song model and the converted patterns in
-// fixed-capacity arrays (tens of megabytes): keep it in static storage or
-// on the heap, never on the stack.
+// The song model and the converted patterns are fixed-capacity slots (tens
+// of megabytes of address space) in pages that take memory only once a
+// module writes them; the object itself is small.
 
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +12,7 @@
 
 #include "it_image.h"
 #include "psm_song.h"
+#include "zero_pages.h"
 
 class psm2itConvertor {
  public:
@@ -33,16 +34,18 @@ class psm2itConvertor {
   uint8_t ExportToFile(const char* fileName);
 
   // The song model of the last load, for inspection.
-  const psm::Song& SongModel() const { return song_; }
+  const psm::Song& SongModel() const { return song_[0]; }
 
  private:
   bool ReadWholeFile(std::FILE* file, std::size_t* size);
   uint8_t BuildImage();
 
-  psm::Song song_;
+  // A load writes only the slots its file fills; what it leaves beyond the
+  // counts and lengths is never read.
+  itimage::ZeroPageArray<psm::Song, 1> song_;
+  itimage::ZeroPageArray<itimage::PatternSlot, psm::kMaxPatterns> converted_;
   itimage::HeaderRecord header_;
   itimage::SampleHeader sampleHeaders_[psm::kMaxSamples];
-  itimage::PatternSlot converted_[psm::kMaxPatterns];
   itimage::ModuleImage image_;
 
   // The file's bytes, kept between loads so a reload reuses the buffer.

@@ -203,6 +203,9 @@ Step Walker::ReadOplh(uint64_t body, uint32_t length) {
   const uint32_t fixedBytes = 4 * channelCount + 17;
   const uint16_t count = static_cast<uint16_t>((length - fixedBytes) / 5);
   if (count > kMaxOrderEntries) return Step::kRefuse;
+  // This OPLH's list replaces any earlier one, also when it is empty; in a
+  // cut-off file the count is the entries that were there.
+  info_.orderCount = 0;
   for (uint16_t k = 0; k < count; ++k) {
     if (!Fits(pos, 5)) return Step::kEnd;
     info_.orders[k].unused = *At(pos);

@@ -132,21 +132,41 @@ TEST(J2bWalk, StrayBytesAndUnknownChunksAreSteppedOver) {
   EXPECT_EQ(image.U16(image.PatternAt(1) + 2), 1);  // row byte 0 -> 1 row
 }
 
-// The RIFF size bounds the walk: a chunk whose id starts at or past
-// RIFF size + 8 is not read, one that starts below it is read whole.
+// The RIFF size bounds where a chunk may begin, not what it may read: a
+// chunk whose id starts at or past RIFF size + 8 is not read, one that
+// starts below it is read whole, even when its id or its data runs past
+// the bound (but not past the body).
 TEST(J2bWalk, RiffSizeBoundsTheWalk) {
   auto convertor = j2btest::NewConvertor();
   BodyBuilder builder;
   builder.Orders({0, 1});
-  const auto firstEnd = static_cast<uint32_t>(builder.size());
+  const auto pattAt = static_cast<uint32_t>(builder.size());
   builder.Pattern(1, 0, OneNote(40));
+  const auto pattEnd = static_cast<uint32_t>(builder.size());
 
-  ASSERT_EQ(j2btest::LoadBody(*convertor, builder.Build(firstEnd - 8)), kOk);
-  EXPECT_EQ(ImageView(*convertor).U16(ImageView(*convertor).PatternAt(1)), 0);
-
-  // Bound inside the PATT chunk's body, after its id: read whole.
-  ASSERT_EQ(j2btest::LoadBody(*convertor, builder.Build(firstEnd - 8 + 5)), kOk);
-  EXPECT_EQ(PatternData(ImageView(*convertor), 1)[2], 39);
+  struct Case {
+    const char* label;
+    uint32_t bound;  // RIFF size + 8
+    bool read;
+  };
+  const Case cases[] = {
+      {"bound at the id", pattAt, false},
+      {"bound after the id's first byte", pattAt + 1, true},
+      {"bound after the id's third byte", pattAt + 3, true},
+      {"bound inside the chunk length", pattAt + 5, true},
+      {"bound inside the packed data", pattAt + 16, true},
+      {"bound on the packed data's last byte", pattEnd - 1, true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(j2btest::LoadBody(*convertor, builder.Build(c.bound - 8)), kOk) << c.label;
+    const ImageView image(*convertor);
+    if (c.read) {
+      ASSERT_GT(image.U16(image.PatternAt(1)), 3) << c.label;
+      EXPECT_EQ(PatternData(image, 1)[2], 39) << c.label;
+    } else {
+      EXPECT_EQ(image.U16(image.PatternAt(1)), 0) << c.label;
+    }
+  }
 }
 
 TEST(J2bWalk, InstrumentEndingAtTheBoundHasNoSample) {

@@ -237,21 +237,37 @@ TEST_F(ConvertorTest, FailedLoadKeepsThePreviousImage) {
   EXPECT_EQ(Bytes(convertor_->GetImage(), convertor_->GetImage() + before.size()), before);
 }
 
+// Nothing of a first song may remain in a later image: not its header
+// values, and not its order list when the later song's list is empty.
 TEST_F(ConvertorTest, ReloadGivesTheSameImageAsAFreshConverter) {
   PsmSong rich;
   rich.title = "rich";
   rich.orders = {"A", "A", "A"};
   rich.patterns = {Pattern("A", {{}})};
   rich.speed = 3;
-  PsmSong plain;  // no SONG chunk: nothing of the first song may remain
-  plain.writeSongChunk = false;
-  plain.title = "plain";
-  ASSERT_EQ(Load(rich), 0);
-  ASSERT_EQ(Load(plain), 0);
-  const Bytes reloaded(convertor_->GetImage(), convertor_->GetImage() + convertor_->GetImageSize());
-  auto fresh = std::make_unique<psm2itConvertor>();
-  ASSERT_EQ(fresh->LoadFile(fixtures::WriteTempFile(fixtures::BuildPsm(plain), "plain.psm").c_str()), 0);
-  EXPECT_EQ(reloaded, Bytes(fresh->GetImage(), fresh->GetImage() + fresh->GetImageSize()));
+
+  PsmSong noSong;
+  noSong.writeSongChunk = false;
+  noSong.title = "plain";
+  PsmSong noEntries;
+  noEntries.patterns = {Pattern("A", {{}})};
+  struct Case {
+    const char* label;
+    PsmSong later;
+  };
+  const Case cases[] = {{"no SONG chunk", noSong}, {"an OPLH with no order entries", noEntries}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(Load(rich), 0) << c.label;
+    ASSERT_EQ(Load(c.later), 0) << c.label;
+    const Bytes reloaded(convertor_->GetImage(),
+                         convertor_->GetImage() + convertor_->GetImageSize());
+    auto fresh = std::make_unique<psm2itConvertor>();
+    const std::string path = fixtures::WriteTempFile(fixtures::BuildPsm(c.later), "later.psm");
+    ASSERT_EQ(fresh->LoadFile(path.c_str()), 0) << c.label;
+    EXPECT_EQ(reloaded, Bytes(fresh->GetImage(), fresh->GetImage() + fresh->GetImageSize()))
+        << c.label;
+    EXPECT_EQ(Image().orders, Bytes{255}) << c.label;
+  }
 }
 
 Bytes ReadFile(const std::string& path) {

@@ -136,6 +136,33 @@ TEST_F(ReaderTest, OneChannelReadsNoRecordButCountsOne) {
   EXPECT_EQ(Info().orderCount, 2);    // the count still subtracted 4 bytes
 }
 
+// Each OPLH's order list replaces the one before it, also when it is empty.
+TEST_F(ReaderTest, ALaterOplhReplacesTheOrderList) {
+  PsmSong first;
+  first.orders = {"P0", "P1", "P2"};
+  Bytes earlier;
+  fixtures::Put32(earlier, fixtures::Tag("OPLH"));
+  const Bytes earlierBody = fixtures::OplhBody(first);
+  fixtures::Put32(earlier, uint32_t(earlierBody.size()));
+  earlier.insert(earlier.end(), earlierBody.begin(), earlierBody.end());
+
+  struct Case {
+    const char* label;
+    std::vector<std::string> laterOrders;
+  };
+  const Case cases[] = {{"later OPLH with no entries", {}}, {"later OPLH with one entry", {"P9"}}};
+  for (const Case& c : cases) {
+    PsmSong song;
+    song.songSubChunksBefore = earlier;
+    song.orders = c.laterOrders;
+    ASSERT_EQ(Read(fixtures::BuildPsm(song)), psm::ReadResult::kOk) << c.label;
+    ASSERT_EQ(Info().orderCount, c.laterOrders.size()) << c.label;
+    if (!c.laterOrders.empty()) {
+      EXPECT_EQ(Info().orders[0].patternId, fixtures::Tag("P9")) << c.label;
+    }
+  }
+}
+
 TEST_F(ReaderTest, ByteC1EndsTheChannelRecords) {
   PsmSong song;
   song.channelCount = 4;
