@@ -31,10 +31,10 @@ constexpr auto kProgressEvery = std::chrono::milliseconds(200);
 // reach full scale, with a progress line on a terminal.
 class RenderRun {
  public:
-  RenderRun(audio::Renderer& renderer, AudioFileWriter& file, const RenderOptions& options)
+  RenderRun(audio::Renderer& renderer, audio::AudioFileWriter& file, const RenderOptions& options)
       : renderer_(renderer), file_(file), options_(options), block_(kBlockFrames * 2) {
-    if (options.sampleFormat != SampleFormat::kFloat32) {
-      const double limit = options.sampleFormat == SampleFormat::kPcm24 ? 8388607.0 : 32767.0;
+    if (options.sampleFormat != audio::SampleFormat::kFloat32) {
+      const double limit = options.sampleFormat == audio::SampleFormat::kPcm24 ? 8388607.0 : 32767.0;
       clipLevel_ = static_cast<float>((limit - 0.5) / limit);
     }
   }
@@ -96,7 +96,7 @@ class RenderRun {
   }
 
   audio::Renderer& renderer_;
-  AudioFileWriter& file_;
+  audio::AudioFileWriter& file_;
   const RenderOptions& options_;
   std::vector<float> block_;
   float clipLevel_ = 0.0f;  // 0: float output, nothing clips
@@ -137,7 +137,7 @@ int RunRender(const Args& args) {
   renderer.SetPassLimit(options.loops);
 
   TempOutput target;
-  auto file = options.format == FileFormat::kFlac ? MakeFlacWriter() : MakeWavWriter();
+  auto file = options.format == FileFormat::kFlac ? audio::MakeFlacWriter() : audio::MakeWavWriter();
   if (!target.Create(options.output) ||
       !file->Open(target.WritePath(), options.sampleRate, options.sampleFormat, title)) {
     std::fprintf(stderr, "%s: cannot write the file\n", options.output.c_str());

@@ -102,9 +102,9 @@ int ParseRenderOptions(const Args& args, RenderOptions* options) {
   if (asFloat && options->format == FileFormat::kFlac) {
     return Refuse("--float is for WAV files; FLAC holds 16- or 24-bit samples");
   }
-  options->sampleFormat = asFloat     ? SampleFormat::kFloat32
-                          : bits == 24 ? SampleFormat::kPcm24
-                                       : SampleFormat::kPcm16;
+  options->sampleFormat = asFloat     ? audio::SampleFormat::kFloat32
+                          : bits == 24 ? audio::SampleFormat::kPcm24
+                                       : audio::SampleFormat::kPcm16;
   return 0;
 }
 

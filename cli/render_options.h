@@ -22,7 +22,7 @@ struct RenderOptions {
   double fadeSeconds = 0.0;      // after the last pass, for songs that loop
   uint32_t sampleRate = 44100;   // Hz
   FileFormat format = FileFormat::kWav;
-  SampleFormat sampleFormat = SampleFormat::kPcm16;
+  audio::SampleFormat sampleFormat = audio::SampleFormat::kPcm16;
   Interpolation interpolation = Interpolation::kSinc8;
 };
 

@@ -3,13 +3,14 @@
 // The immutable module model: an IT module image parsed once into plain
 // records that own copies of everything. The loader checks every offset,
 // count and length when it builds the model; after that the sequencer and the
-// mixer trust it (loop points are sane, every pattern has its cells, every
+// mixer trust it (loop ends lie within the data, every pattern has its cells, every
 // sample's frames are there).
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -79,24 +80,48 @@ struct Cell {
   uint8_t note = 0;        // 0..119, 254 cut, 255 off, 120..253 fade
   uint8_t instrument = 0;  // 1..99 (or up to 255)
   uint8_t volume = 0;      // raw volume-column byte
-  uint8_t command = 0;     // 0 none, 1 = A .. 26 = Z
+  uint8_t command = 0;     // raw byte: 0 none, 1 = A .. 26 = Z; played as byte & 31
   uint8_t parameter = 0;
 
   bool HasNote() const { return has & kHasNote; }
   bool HasInstrument() const { return has & kHasInstrument; }
   bool HasVolume() const { return has & kHasVolume; }
   bool HasCommand() const { return has & kHasCommand; }
+  // The command that plays: IT looks a command byte up by its low five bits,
+  // so bytes above 31 act as the command they reduce to (converted modules
+  // carry such bytes); 27..31 have no handler and count as none.
+  uint8_t Effect() const {
+    const uint8_t effect = HasCommand() ? command & 31 : 0;
+    return effect <= 26 ? effect : 0;
+  }
 };
 
-// A pattern unpacked into a grid of rows x Module::channelCount cells.
+// One channel entry of a packed row.
+struct PatternEntry {
+  uint8_t channel = 0;  // 0..63
+  Cell cell;
+};
+
+// A pattern unpacked twice over: a grid of rows x Module::channelCount cells
+// for looking at, and every entry of each row in the order the file lists
+// it, which is what plays. A packed row may name a channel twice (converted
+// modules do); IT processes each entry in turn, so the grid, which keeps
+// only a channel's last entry of the row, cannot stand in for the list.
 struct Pattern {
   uint16_t rows = kEmptyPatternRows;  // 1..200
   bool present = false;               // false: no data in the file (plays as empty rows)
   std::vector<Cell> cells;            // row-major, rows * channelCount
+  std::vector<PatternEntry> entries;  // all rows' entries in file order
+  std::vector<uint32_t> rowStart;     // rows + 1 indices into entries
 
   // `channels` is Module::channelCount.
   const Cell& At(std::size_t row, std::size_t channel, std::size_t channels) const {
     return cells[row * channels + channel];
+  }
+  // The entries of one row, in the order the row lists them.
+  std::span<const PatternEntry> RowEntries(std::size_t row) const {
+    if (row + 1 >= rowStart.size()) return {};
+    return std::span<const PatternEntry>(entries).subspan(rowStart[row], rowStart[row + 1] - rowStart[row]);
   }
 };
 
@@ -122,12 +147,13 @@ struct Sample {
   std::string name;          // up to 26 characters
   std::string fileName;      // up to 12 characters
   uint8_t globalVolume = 64; // GvL, 0..64
-  uint8_t flags = 0;         // SampleFlags as in the file; loop bits cleared when the loop is invalid
+  uint8_t flags = 0;         // SampleFlags as in the file (a flagged loop may have no length)
   uint8_t volume = 64;       // default volume, 0..64
   uint8_t convert = 1;       // Cvt as in the file
   uint8_t defaultPan = 32;   // DfP: bits 0..6 = 0..64, bit 7 set = use
   uint32_t length = 0;       // frames; 0 when the sample plays as silence
-  uint32_t loopBegin = 0;    // frames; loopEnd is the frame after the last loop frame
+  uint32_t loopBegin = 0;    // frames; loopEnd is the frame after the last loop frame,
+                             // at most length; begin >= end: the voice is silent
   uint32_t loopEnd = 0;
   uint32_t c5Speed = 8363;   // Hz for C-5
   uint32_t susLoopBegin = 0;

@@ -1,5 +1,7 @@
-// Unpacking of IT packed pattern data into a grid of cells.
+// Unpacking of IT packed pattern data into a grid of cells and the ordered
+// list of each row's entries.
 
+#include <algorithm>
 #include <array>
 
 #include "module_loader_internal.h"
@@ -50,10 +52,16 @@ Failure ParsePattern(const ByteView& image, uint32_t offset, std::size_t index, 
   std::array<ChannelMemory, kMaxChannels> memory{};
   const std::size_t end = dataStart + packedLength;
   std::size_t pos = dataStart;
+  pattern.rowStart.assign(static_cast<std::size_t>(rows) + 1, 0);
   for (std::size_t row = 0; row < rows; ++row) {
+    pattern.rowStart[row] = static_cast<uint32_t>(pattern.entries.size());
     while (true) {
-      // Data that ends at a row boundary leaves the remaining rows empty.
-      if (pos >= end) return {};
+      if (pos >= end) {
+        // Data that ends at a row boundary leaves the remaining rows empty.
+        std::fill(pattern.rowStart.begin() + static_cast<std::ptrdiff_t>(row) + 1, pattern.rowStart.end(),
+                  static_cast<uint32_t>(pattern.entries.size()));
+        return {};
+      }
       const uint8_t channelByte = image.U8(pos++);
       if (channelByte == 0) break;
       const std::size_t channel = static_cast<std::size_t>(channelByte - 1) & (kMaxChannels - 1);
@@ -92,9 +100,11 @@ Failure ParsePattern(const ByteView& image, uint32_t offset, std::size_t index, 
         cell.command = mem.last.command;
         cell.parameter = mem.last.parameter;
       }
+      pattern.entries.push_back({static_cast<uint8_t>(channel), cell});
       if (cell.has != 0 && channel + 1 > channelsUsed) channelsUsed = channel + 1;
     }
   }
+  pattern.rowStart[rows] = static_cast<uint32_t>(pattern.entries.size());
   return {};
 }
 

@@ -12,11 +12,12 @@ namespace {
 
 constexpr std::size_t kSampleHeaderSize = 80;
 
-// Loop points past the data are pulled in; a loop with no length is turned off.
-void SanitiseLoop(uint32_t length, uint8_t loopFlag, uint32_t& begin, uint32_t& end, uint8_t& flags) {
+// Loop points past the data are pulled in. A loop left with no length
+// (begin >= end) keeps its flag: IT plays such a voice as silence, neither
+// mixed nor advanced, rather than as a one-shot.
+void SanitiseLoop(uint32_t length, uint8_t loopFlag, uint32_t& end, uint8_t flags) {
   if (!(flags & loopFlag)) return;
   if (end > length) end = length;
-  if (begin >= end) flags &= static_cast<uint8_t>(~loopFlag);
 }
 
 // The Cvt bits IT itself accepts: signed, and delta only with compression.
@@ -160,8 +161,8 @@ Failure ParseSample(const ByteView& image, uint32_t offset, std::size_t index, S
   if (pointer >= image.Size()) return Fail(LoadError::kBadOffset, where + ": data offset past end of image");
   Failure failure = DecodeData(image, pointer, where, sample);
   if (failure.Failed()) return failure;
-  SanitiseLoop(sample.length, kSampleLoop, sample.loopBegin, sample.loopEnd, sample.flags);
-  SanitiseLoop(sample.length, kSampleSustainLoop, sample.susLoopBegin, sample.susLoopEnd, sample.flags);
+  SanitiseLoop(sample.length, kSampleLoop, sample.loopEnd, sample.flags);
+  SanitiseLoop(sample.length, kSampleSustainLoop, sample.susLoopEnd, sample.flags);
   return {};
 }
 

@@ -31,8 +31,8 @@ void Sequencer::Restart() {
   }
   for (Voice& v : voices_) v = Voice{};
   globalVolume_ = std::min<int32_t>(song_.globalVolume, 128);
-  // Speed 0 is not valid and IT does not guard it; the tracker's default stands in.
-  speed_ = song_.initialSpeed == 0 ? 6 : song_.initialSpeed;
+  // Speed 0 is kept: IT does not guard it, and its rows last 65536 ticks.
+  speed_ = song_.initialSpeed;
   tempo_ = std::max<uint32_t>(song_.initialTempo, 31);
   rowRepeat_ = 1;
   patternDelayActive_ = false;
@@ -115,7 +115,7 @@ bool Sequencer::Tick() {
 }
 
 void Sequencer::ProcessRowTick() {
-  tickCounter_ = speed_;
+  tickCounter_ = static_cast<uint16_t>(speed_);
   if (--rowRepeat_ != 0) {
     // A pattern-delay repetition: only the commands run again.
     for (int ch = 0; ch < static_cast<int>(kMaxChannels); ++ch) {
@@ -137,13 +137,12 @@ void Sequencer::ProcessRowTick() {
     c.armedOn = c.armedAlways = c.volumeArmed = c.processed = false;
   }
   const Pattern* pattern = currentPattern_ >= 0 ? song_.PatternAt(currentPattern_) : nullptr;
-  if (pattern == nullptr || !pattern->present || pattern->cells.empty()) return;
-  const std::size_t channels = std::min(song_.channelCount, kMaxChannels);
-  for (std::size_t ch = 0; ch < channels; ++ch) {
-    const Cell& cell = pattern->At(currentRow_, ch, song_.channelCount);
-    if (cell.has == 0) continue;  // not mentioned on this row: no processing at all
-    channels_[ch].Remember(cell);
-    ProcessCell(static_cast<int>(ch), cell);
+  if (pattern == nullptr || !pattern->present) return;
+  // Entries in the order the row lists them; a channel the row does not
+  // mention gets no processing at all, one it lists twice is processed twice.
+  for (const PatternEntry& entry : pattern->RowEntries(currentRow_)) {
+    channels_[entry.channel].Remember(entry.cell);
+    ProcessCell(entry.channel, entry.cell);
   }
 }
 
@@ -207,12 +206,9 @@ void Sequencer::Rescan(uint16_t targetRow) {
   // After a jump IT decodes the skipped rows without playing them, so the
   // channels' last note, instrument, volume and command are as written.
   const Pattern* pattern = currentPattern_ >= 0 ? song_.PatternAt(currentPattern_) : nullptr;
-  if (pattern == nullptr || !pattern->present || pattern->cells.empty()) return;
-  const std::size_t channels = std::min(song_.channelCount, kMaxChannels);
+  if (pattern == nullptr || !pattern->present) return;
   for (uint16_t row = 0; row < targetRow && row < pattern->rows; ++row) {
-    for (std::size_t ch = 0; ch < channels; ++ch) {
-      channels_[ch].Remember(pattern->At(row, ch, song_.channelCount));
-    }
+    for (const PatternEntry& entry : pattern->RowEntries(row)) channels_[entry.channel].Remember(entry.cell);
   }
 }
 

@@ -70,6 +70,9 @@ class Sequencer {
     bool valid = false;
     EnvelopeState volume, pan, pitch;
   };
+  // The envelope positions a set-up for `instrument` may carry on from: the
+  // voice's own, when it was playing that instrument.
+  static Carry CarryFrom(const Voice& v, int instrument);
   void InstrumentSetup(Voice& v, Channel& c, const Instrument& ins, int number,
                        const Carry& carry, bool freshNote);
   void ApplyRandomVariation(Channel& c);
@@ -129,7 +132,9 @@ class Sequencer {
   int currentPattern_ = -1;
   int decodedPattern_ = -1;
   int decodedRow_ = -1;
-  uint32_t tickCounter_ = 1;
+  // Ticks left in the row. Sixteen bits wide as in IT: speed 0 counts down
+  // through 0 and wraps, so such a row lasts 65536 ticks.
+  uint16_t tickCounter_ = 1;
   uint32_t speed_ = 6, tempo_ = 125;
   uint32_t rowRepeat_ = 1;
   bool patternDelayActive_ = false;

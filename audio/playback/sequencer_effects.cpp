@@ -32,14 +32,14 @@ struct EffectTable {
   static Channel& C(Sequencer& s, int ch) { return s.channels_[ch]; }
   static void NH(Sequencer& s, int ch, const Cell& cell) { s.NoteHandler(ch, cell); }
 
-  // No command, and 27..31: the note alone.
+  // No command, and 27..31 (also as the low bits of a larger byte): the note alone.
   static void RowNone(Sequencer& s, int ch, const Cell& cell) { NH(s, ch, cell); }
 
   // A: speed. The current row also gets the new tick count (S6x kept).
   static void RowA(Sequencer& s, int ch, const Cell& cell) {
     const uint8_t xx = cell.parameter;
     if (xx != 0) {
-      s.tickCounter_ = s.tickCounter_ - s.speed_ + xx;
+      s.tickCounter_ = static_cast<uint16_t>(s.tickCounter_ - s.speed_ + xx);
       s.speed_ = xx;
     }
     NH(s, ch, cell);
@@ -368,14 +368,11 @@ struct EffectTable {
 };
 
 void Sequencer::RunRowEffect(int ch, const Cell& cell) {
-  const uint8_t command = cell.HasCommand() && cell.command <= 26 ? cell.command : 0;
-  EffectTable::kTable[command].row(*this, ch, cell);
+  EffectTable::kTable[cell.Effect()].row(*this, ch, cell);
 }
 
 void Sequencer::RunTickEffect(int ch) {
-  const Cell& cell = channels_[ch].cell;
-  const uint8_t command = cell.HasCommand() && cell.command <= 26 ? cell.command : 0;
-  EffectTable::kTable[command].tick(*this, ch);
+  EffectTable::kTable[channels_[ch].cell.Effect()].tick(*this, ch);
 }
 
 }  // namespace audio

@@ -84,7 +84,7 @@ void Sequencer::NoteHandler(int ch, const Cell& cell) {
           // The cell's instrument, which need not be the one the voice plays.
           if (const Instrument* ins = song_.InstrumentAt(c.lastInstrument)) {
             v->fadeout = 1024;
-            InstrumentSetup(*v, c, *ins, c.lastInstrument, Carry{}, false);
+            InstrumentSetup(*v, c, *ins, c.lastInstrument, CarryFrom(*v, c.lastInstrument), false);
           }
         }
       } else if (c.pitchNote == kNoteCut) {
@@ -132,7 +132,7 @@ void Sequencer::NoteHandler(int ch, const Cell& cell) {
   if (oldEffects_ && instruments_ && cell.HasInstrument()) {
     if (const Instrument* ins = song_.InstrumentAt(v.instrumentNumber)) {
       v.fadeout = 1024;
-      InstrumentSetup(v, c, *ins, v.instrumentNumber, Carry{}, true);
+      InstrumentSetup(v, c, *ins, v.instrumentNumber, CarryFrom(v, v.instrumentNumber), true);
     }
   }
   VolumePart(ch, cell);
@@ -223,7 +223,7 @@ void Sequencer::PortamentoNoteHandler(int ch, const Cell& cell) {
       // keeps its sample and its instrument number.
       if (const Instrument* ins = song_.InstrumentAt(c.lastInstrument)) {
         v->fadeout = 1024;
-        InstrumentSetup(*v, c, *ins, c.lastInstrument, Carry{}, false);
+        InstrumentSetup(*v, c, *ins, c.lastInstrument, CarryFrom(*v, c.lastInstrument), false);
         v->sampleVolume = (ins->globalVolume * v->sampleVolume) >> 7;
       }
     }

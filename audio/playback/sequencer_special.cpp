@@ -24,7 +24,7 @@ void Sequencer::RowSpecial(int ch, const Cell& cell) {
       }
       break;
     case 0x6:
-      tickCounter_ += x;  // extra ticks; several channels add up
+      tickCounter_ = static_cast<uint16_t>(tickCounter_ + x);  // extra ticks; several channels add up
       break;
     case 0xA:
       c.highOffset = x;

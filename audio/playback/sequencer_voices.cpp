@@ -48,12 +48,7 @@ int Sequencer::AllocateInstrumentVoice(int ch, const Cell& cell) {
   uint8_t nna = 0;
   if (current >= 0) {
     Voice& old = voices_[current];
-    if (old.instrument == c.lastInstrument) {
-      carry.valid = true;
-      carry.volume = old.volumeEnvelope;
-      carry.pan = old.panEnvelope;
-      carry.pitch = old.pitchEnvelope;
-    }
+    carry = CarryFrom(old, c.lastInstrument);
     nna = old.nna;
     if (nna != 0) old.owned = false;
   }
@@ -188,6 +183,16 @@ int Sequencer::StealVoice(int sampleNumber) {
     if (quietest < 0 || quietness(v) <= quietness(voices_[quietest])) quietest = i;
   }
   return quietest;
+}
+
+Sequencer::Carry Sequencer::CarryFrom(const Voice& v, int instrument) {
+  Carry carry;
+  if (v.instrument != instrument) return carry;
+  carry.valid = true;
+  carry.volume = v.volumeEnvelope;
+  carry.pan = v.panEnvelope;
+  carry.pitch = v.pitchEnvelope;
+  return carry;
 }
 
 void Sequencer::InstrumentSetup(Voice& v, Channel& c, const Instrument& ins, int number,

@@ -34,10 +34,11 @@ bool EndIsJumpBack(const Module& module, uint16_t order, uint16_t row) {
   const std::size_t listEnd = module.orders.empty() ? 0 : module.orders.size() - 1;
   if (order >= listEnd) return false;
   const Pattern* pattern = module.PatternAt(module.orders[order]);
-  if (pattern != nullptr && pattern->present && row < pattern->rows && !pattern->cells.empty()) {
-    for (std::size_t ch = 0; ch < module.channelCount; ++ch) {
-      const Cell& cell = pattern->At(row, ch, module.channelCount);
-      if (cell.HasCommand() && cell.command == kJumpToOrder) return true;
+  if (pattern != nullptr && pattern->present) {
+    // Every entry of the row, as played: a channel listed twice may carry
+    // the jump in its first entry.
+    for (const PatternEntry& entry : pattern->RowEntries(row)) {
+      if (entry.cell.Effect() == kJumpToOrder) return true;
     }
   }
   // No B jump: the row ran on (or broke) into the next order. The end of

@@ -109,6 +109,40 @@ TEST(ModuleLoader, PatternsUnpackTheSameWithOrWithoutMemory) {
   }
 }
 
+TEST(ModuleLoader, ARowKeepsEveryEntryInTheOrderWritten) {
+  // Row 1 lists channel 2, then channel 0 twice; the grid keeps a channel's
+  // last entry, the row's list keeps them all.
+  ItModule m;
+  ItEvent high, first, second;
+  high.row = first.row = second.row = 1;
+  high.channel = 2;
+  high.note = 50;
+  first.note = 60;
+  first.instrument = 1;
+  second.volume = 20;
+  for (const bool memory : {false, true}) {
+    SCOPED_TRACE(memory ? "packed with memory" : "packed plainly");
+    m.patterns[0].rows = 4;
+    m.patterns[0].events = {high, first, second};
+    m.patterns[0].packWithMemory = memory;
+    const auto mod = Load(fixtures::WriteIt(m));
+    ASSERT_TRUE(mod);
+    const audio::Pattern& p = mod->patterns[0];
+    const auto row = p.RowEntries(1);
+    ASSERT_EQ(row.size(), 3u);
+    EXPECT_EQ(row[0].channel, 2);
+    EXPECT_EQ(row[0].cell.note, 50);
+    EXPECT_EQ(row[1].channel, 0);
+    EXPECT_EQ(row[1].cell.has, audio::Cell::kHasNote | audio::Cell::kHasInstrument);
+    EXPECT_EQ(row[2].channel, 0);
+    EXPECT_EQ(row[2].cell.has, audio::Cell::kHasVolume);
+    EXPECT_EQ(row[2].cell.volume, 20);
+    EXPECT_EQ(p.At(1, 0, mod->channelCount).has, audio::Cell::kHasVolume);
+    for (const std::size_t empty : {0, 2, 3}) EXPECT_TRUE(p.RowEntries(empty).empty());
+    EXPECT_TRUE(p.RowEntries(4).empty());  // past the last row
+  }
+}
+
 TEST(ModuleLoader, AbsentAndEmptyPatternsPlayAs64EmptyRows) {
   ItModule m;
   m.patterns.resize(2);
@@ -272,8 +306,10 @@ TEST(ModuleLoader, LoopsAreKeptOrSanitised) {
   const Case cases[] = {
       {"valid", 10, 90, true, 90},
       {"end past length is pulled in", 10, 500, true, 100},
-      {"empty loop is turned off", 50, 50, false, 0},
-      {"reversed loop is turned off", 60, 20, false, 0},
+      // Kept as written: a loop of no length plays as silence.
+      {"empty loop is kept", 50, 50, true, 50},
+      {"reversed loop is kept", 60, 20, true, 20},
+      {"loop past the data is pulled in to no length", 120, 500, true, 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

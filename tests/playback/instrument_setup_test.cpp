@@ -96,21 +96,29 @@ TEST(FilterEnvelope, DrivesTheFilterInsteadOfThePitch) {
 TEST(EnvelopeCarry, ANewNoteOfTheSameInstrumentGoesOnFromThePreviousOne) {
   // Slope -64/10 per tick, truncated: 64, 57, 51 on the first note; the
   // second note (tick 3) either carries on (44, 38, 32) or starts again.
+  // Old effects re-initialise a new note from its instrument once more; the
+  // carry holds through that too.
   struct Case {
     const char* name;
     uint8_t flags;
     int secondInstrument;
+    bool oldEffects;
     std::vector<int> values;
   };
   const std::vector<Case> cases = {
-      {"carry", 1 | 8, 1, {64, 57, 51, 44, 38, 32}},
-      {"no carry flag", 1, 1, {64, 57, 51, 64, 57, 51}},
-      {"carry, other instrument", 1 | 8, 2, {64, 57, 51, 64, 57, 51}},
+      {"carry", 1 | 8, 1, false, {64, 57, 51, 44, 38, 32}},
+      {"carry, old effects", 1 | 8, 1, true, {64, 57, 51, 44, 38, 32}},
+      {"no carry flag", 1, 1, false, {64, 57, 51, 64, 57, 51}},
+      {"no carry flag, old effects", 1, 1, true, {64, 57, 51, 64, 57, 51}},
+      {"carry, other instrument", 1 | 8, 2, false, {64, 57, 51, 64, 57, 51}},
+      {"carry, other instrument, old effects", 1 | 8, 2, true, {64, 57, 51, 64, 57, 51}},
   };
   for (const Case& c : cases) {
     ItInstrument ins;
     ins.volumeEnvelope = Env(c.flags, {{64, 0}, {0, 10}});
-    Song song = Play(InstrumentSong({ins, ins}, {Note(0, 60), Note(1, 62, c.secondInstrument)}, 3));
+    ItModule m = InstrumentSong({ins, ins}, {Note(0, 60), Note(1, 62, c.secondInstrument)}, 3);
+    if (c.oldEffects) m.flags |= 0x10;
+    Song song = Play(m);
     std::vector<int> values;
     for (int i = 0; i < 6; ++i) {
       song->Tick();

@@ -83,6 +83,50 @@ TEST(Render, PositionTempoAndLastFrame) {
   EXPECT_EQ(renderer.Tempo(), 125u);
 }
 
+TEST(Render, ALoopOfNoLengthIsSilentAndHoldsItsPlace) {
+  // A flagged loop with begin >= end is neither mixed nor advanced. With a
+  // sustain loop of no length, note off leaves the sample to play from
+  // frame 0 as a one-shot (256 frames at C-5, 8363 Hz: about 1350 output
+  // frames), which it could not if it had been advancing silently.
+  struct Case {
+    const char* name;
+    bool sustain;
+    uint32_t begin, end;
+  };
+  const std::vector<Case> cases = {
+      {"loop begin = end", false, 100, 100},
+      {"loop begin after end", false, 200, 50},
+      {"sustain loop begin = end", true, 0, 0},
+  };
+  const std::size_t row = 6 * 882;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixtures::ItEvent off;
+    off.row = 2;
+    off.note = audio::kNoteOff;
+    ItModule m = OneSampleSong({Note(0, 60), off}, 8);
+    fixtures::ItSample& s = m.samples[0];
+    s.loop = !c.sustain;
+    s.sustainLoop = c.sustain;
+    s.loopBegin = s.susLoopBegin = c.begin;
+    s.loopEnd = s.susLoopEnd = c.end;
+    audio::Renderer renderer(LoadIt(m), 44100);
+    std::vector<float> buffer(4 * row * 2);
+    renderer.Render(buffer.data(), 4 * row);
+    auto peak = [&](std::size_t from, std::size_t to) {
+      float p = 0.0f;
+      for (std::size_t i = 2 * from; i < 2 * to; ++i) p = std::max(p, std::fabs(buffer[i]));
+      return p;
+    };
+    EXPECT_EQ(peak(0, 2 * row), 0.0f);
+    if (c.sustain) {
+      EXPECT_GT(peak(2 * row + 200, 2 * row + 1200), 0.01f);
+    } else {
+      EXPECT_EQ(peak(2 * row, 4 * row), 0.0f);
+    }
+  }
+}
+
 TEST(Render, ASongOfNoLength) {
   ItModule m = OneSampleSong({Note(0, 60)});
   m.orders = {255};

@@ -170,6 +170,26 @@ TEST(SongFlow, ABackwardJumpEndsTheSong) {
   EXPECT_DOUBLE_EQ(length.seconds, 4 * 6 * 882 / 44100.0);
 }
 
+TEST(SongFlow, AnEndIsAJumpBackWhenTheRowPlaysAB) {
+  ItEvent aliased = Fx(3, 'B', 0);
+  aliased.command = 34;  // 34 & 31 = B
+  struct Case {
+    const char* name;
+    std::vector<ItEvent> events;  // on the last row
+    bool jumpBack;
+  };
+  const std::vector<Case> cases = {
+      {"B00", {Fx(3, 'B', 0)}, true},
+      {"a byte that reduces to B", {aliased}, true},
+      {"B00 in the first of two entries of a channel", {Fx(3, 'B', 0), Note(3, 60)}, true},
+      {"no jump: the list runs out", {Note(3, 60)}, false},
+  };
+  for (const Case& c : cases) {
+    const auto module = LoadIt(OneSampleSong(c.events, 4));
+    EXPECT_EQ(audio::EndIsJumpBack(*module, 0, 3), c.jumpBack) << c.name;
+  }
+}
+
 TEST(SongFlow, RestartingKeepsNothing) {
   Song song = Play(OneSampleSong({Note(0, 60), Fx(1, 'A', 2), Fx(1, 'V', 0x20, 1)}));
   song.Ticks(20);

@@ -2,7 +2,7 @@
 
 #include "audio_file.h"
 
-namespace cli {
+namespace audio {
 
 int32_t FloatToPcm(float value, int bits) {
   const int32_t limit = (int32_t{1} << (bits - 1)) - 1;
@@ -11,4 +11,4 @@ int32_t FloatToPcm(float value, int bits) {
   return static_cast<int32_t>(std::lround(static_cast<double>(value) * limit));
 }
 
-}  // namespace cli
+}  // namespace audio

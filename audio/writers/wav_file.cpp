@@ -8,7 +8,7 @@
 
 #include "audio_file.h"
 
-namespace cli {
+namespace audio {
 namespace {
 
 constexpr uint16_t kChannels = 2;
@@ -115,4 +115,4 @@ class WavFile final : public AudioFileWriter {
 
 std::unique_ptr<AudioFileWriter> MakeWavWriter() { return std::make_unique<WavFile>(); }
 
-}  // namespace cli
+}  // namespace audio

@@ -1,6 +1,6 @@
 #pragma once
 
-// The files `orvane render` writes: WAV (16- or 24-bit PCM, or 32-bit
+// The sound files renders are written to: WAV (16- or 24-bit PCM, or 32-bit
 // float) and FLAC (16- or 24-bit). Frames come in as interleaved stereo
 // floats with 1.0 full scale; PCM output is clipped there.
 
@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-namespace cli {
+namespace audio {
 
 enum class SampleFormat { kPcm16, kPcm24, kFloat32 };
 
@@ -31,4 +31,4 @@ std::unique_ptr<AudioFileWriter> MakeFlacWriter();
 // scale (NaN as the negative limit), rounded.
 int32_t FloatToPcm(float value, int bits);
 
-}  // namespace cli
+}  // namespace audio

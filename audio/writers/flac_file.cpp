@@ -8,7 +8,7 @@
 
 #include "audio_file.h"
 
-namespace cli {
+namespace audio {
 namespace {
 
 constexpr unsigned kChannels = 2;
@@ -74,4 +74,4 @@ class FlacFile final : public AudioFileWriter {
 
 std::unique_ptr<AudioFileWriter> MakeFlacWriter() { return std::make_unique<FlacFile>(); }
 
-}  // namespace cli
+}  // namespace audio
