@@ -8,7 +8,7 @@
 namespace audio {
 
 enum class Interpolation {
-  kSinc8,   // 8-tap windowed sinc, band-limited when a sample plays faster than the output rate
+  kSinc8,   // 8-tap Kaiser-windowed sinc, as the reference renders
   kCubic,   // 4-point cubic Lagrange, as IT 2.15's disk writer
   kLinear,  // 2-point, as IT2's basic mixer
   kNone,    // nearest frame at or before the position
