@@ -200,7 +200,8 @@ TEST(Mixer, OneShotEndLeavesADecayingTail) {
   }
   // A cut sound fades by the ramp and leaves no tail.
   Mixer mixer(kRate, 1);
-  StartUnramped(mixer, MakeSample(std::vector<float>(64, 0.5f), LoopMode::kForward, 0, 64), kOneFrame);
+  const audio::Sample held = MakeSample(std::vector<float>(64, 0.5f), LoopMode::kForward, 0, 64);
+  StartUnramped(mixer, held, kOneFrame);  // the voice reads the sample's frames: keep it alive
   MixLeft(mixer, 10);
   mixer.CutVoice(0);
   const std::vector<float> after = MixLeft(mixer, mixer.RampFrames() + 5);
