@@ -1,18 +1,15 @@
 #pragma once
 
-// The --interpolation option shared by `render` and `play`.
+// The --interpolation option shared by `render` and `play`: the mixer's own
+// choices under their command-line names.
 
-#include <string_view>
-
+#include "interpolation.h"
 
 namespace cli {
 
-// Until the engine takes a choice of interpolation.
-enum class Interpolation { kSinc8, kCubic, kLinear, kNone };
+using audio::Interpolation;
+using audio::ParseInterpolation;
 
 constexpr const char* kInterpolationNames = "sinc8|cubic|linear|none";
-
-// False for a name that is none of kInterpolationNames.
-bool ParseInterpolation(std::string_view name, Interpolation* interpolation);
 
 }  // namespace cli

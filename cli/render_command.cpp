@@ -135,6 +135,7 @@ int RunRender(const Args& args) {
 
   audio::Renderer renderer(source.module, options.sampleRate);
   renderer.SetPassLimit(options.loops);
+  renderer.SetInterpolation(options.interpolation);
 
   TempOutput target;
   auto file = options.format == FileFormat::kFlac ? audio::MakeFlacWriter() : audio::MakeWavWriter();

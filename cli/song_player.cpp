@@ -15,9 +15,10 @@ constexpr float kVolume = 0.3f;  // the window's starting volume
 }  // namespace
 
 SongPlayer::SongPlayer(std::shared_ptr<const audio::Module> module, uint32_t sampleRate,
-                       uint32_t passes, Interpolation /*interpolation*/)
+                       uint32_t passes, Interpolation interpolation)
     : module_(module), sampleRate_(sampleRate), renderer_(std::move(module), sampleRate) {
   renderer_.SetPassLimit(passes);
+  renderer_.SetInterpolation(interpolation);
 }
 
 SongPlayer::~SongPlayer() { output_.reset(); }

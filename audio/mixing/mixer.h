@@ -3,15 +3,19 @@
 // The mixer: turns voice states into 32-bit float stereo frames. The
 // sequencer drives the voices once per tick (start, cut, position, step,
 // gains, loop, filter); the render layer calls Mix per block. Resampling is
-// 4-point cubic (Lagrange) interpolation, loops and ping-pong loops follow
-// IT's wrap rules, gain changes are ramped so notes and volume or pan jumps
-// do not click, and a cut or replaced sound fades out on a spare voice.
+// 8-tap windowed sinc by default (cubic, linear or none on request), loops
+// and ping-pong loops follow IT's wrap rules, gain changes are ramped so
+// notes and volume or pan jumps do not click, a cut or replaced sound fades
+// out on a spare voice, and a one-shot sound that runs out leaves a short
+// decaying tail of its last value. Stereo samples play their left half
+// through the left gain and their right half through the right gain.
 // Nothing here allocates after construction.
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "interpolation.h"
 #include "mix_level.h"
 #include "resonant_filter.h"
 
@@ -28,8 +32,9 @@ constexpr uint32_t FrameOfPosition(int64_t position) {
   return static_cast<uint32_t>(position >> kPositionFractionBits);
 }
 
-// IT's step for a frequency (Hz) at an output rate: 16.16 as IT keeps it,
-// widened to 32.32.
+// The step for a frequency (Hz) at an output rate (Hz), frequency / rate in
+// 32.32. IT2 keeps only 16 fraction bits, which plays a 8363 Hz sample up
+// to 80 ppm flat; the reference renders keep the exact ratio, and so do we.
 uint64_t StepFromFrequency(uint32_t frequency, uint32_t sampleRate);
 
 
@@ -37,6 +42,7 @@ uint64_t StepFromFrequency(uint32_t frequency, uint32_t sampleRate);
 struct MixVoice {
   // --- Set by the sequencer (through the Mixer where a method exists) ---
   const float* frames = nullptr;  // Sample::Frames(); the padded buffer is read around it
+  const float* framesRight = nullptr;  // Sample::FramesRight() of a stereo sample, else null
   uint32_t length = 0;            // frames
   LoopMode loopMode = LoopMode::kNone;
   uint32_t loopBegin = 0;         // active loop (sample loop or sustain loop), frames
@@ -54,19 +60,42 @@ struct MixVoice {
   bool ended = false;   // set when a sound without loop ran past its end
   float gainLeft = 0.0f;   // current gains, ramping toward the targets
   float gainRight = 0.0f;
-  float rampLeft = 0.0f;   // per-frame gain change while ramping
-  float rampRight = 0.0f;
   uint32_t rampFramesLeft = 0;
   float rampTargetLeft = 0.0f;  // the targets the running ramp heads for
   float rampTargetRight = 0.0f;
   bool fadingOut = false;       // a spare voice that dies when its ramp ends
+  float lastLeft = 0.0f;        // the latest output frame, for the end tail
+  float lastRight = 0.0f;
   FilterHistory history;
+  FilterHistory historyRight;  // a stereo sample's right half
 };
 
+// The decaying value a one-shot sound leaves when it runs out: IT2's disk
+// writer keeps adding a voice's last output value and shrinks it by 1/4096
+// per output frame, so short notes do not click off.
+struct EndTail {
+  float left = 0.0f;
+  float right = 0.0f;
+};
+constexpr float kEndTailDecay = 1.0f - 1.0f / 4096.0f;
+
+// How gains move to new targets: every frame they close `coefficient` of
+// the gap, and after `frames` frames they land on the targets.
+struct GainRamp {
+  float coefficient = 1.0f;
+  uint32_t frames = 1;
+};
+// The ramp the reference renders use: 1/64 of the gap per frame at 44.1 kHz,
+// the same time constant (1.45 ms) at any rate.
+GainRamp GainRampFor(uint32_t sampleRate);
+
 // Mixes `count` voices and adds them into `out` (`frames` interleaved stereo
-// frames). `rampFrames` is the length of a gain ramp. Voices past their end
-// become inactive; a fading-out voice becomes inactive when silent.
-void MixBlock(MixVoice* voices, std::size_t count, float* out, std::size_t frames, uint32_t rampFrames);
+// frames) with gain ramp `ramp`. Voices past their end
+// become inactive; what they leave of their end tail after the block is
+// added to `tail` (null: no tail); a fading-out voice becomes inactive when
+// silent.
+void MixBlock(MixVoice* voices, std::size_t count, float* out, std::size_t frames, const GainRamp& ramp,
+              Interpolation interpolation = Interpolation::kSinc8, EndTail* tail = nullptr);
 
 class Mixer {
  public:
@@ -77,8 +106,12 @@ class Mixer {
 
   uint32_t SampleRate() const { return sampleRate_; }
   std::size_t VoiceCount() const { return voices_.size(); }
-  // Length of a gain ramp in frames (about 3 ms).
-  uint32_t RampFrames() const { return rampFrames_; }
+  // Frames until a gain ramp lands on its target (about 17 ms; the gain
+  // is within 1 % of it after 6.7 ms).
+  uint32_t RampFrames() const { return ramp_.frames; }
+  // How voices are resampled from the next Mix on (sinc8 by default).
+  void SetInterpolation(Interpolation interpolation) { interpolation_ = interpolation; }
+  Interpolation GetInterpolation() const { return interpolation_; }
   MixVoice& Voice(std::size_t index) { return voices_[index]; }
   const MixVoice& Voice(std::size_t index) const { return voices_[index]; }
 
@@ -106,10 +139,12 @@ class Mixer {
   void MoveToFade(MixVoice& voice);
 
   uint32_t sampleRate_;
-  uint32_t rampFrames_;
+  GainRamp ramp_;
   std::vector<MixVoice> voices_;
   std::vector<MixVoice> fades_;
   std::size_t nextFade_ = 0;
+  Interpolation interpolation_ = Interpolation::kSinc8;
+  EndTail tail_;  // end tails of every voice that ran out, carried into the next block
 };
 
 }  // namespace audio

@@ -163,12 +163,17 @@ struct Sample {
   uint8_t vibratoRate = 0;   // 0..64 (sweep)
   uint8_t vibratoType = 0;   // 0 sine, 1 ramp down, 2 square, 3 random
 
-  // Mono frames as float, 1.0 = full scale (8-bit data / 128, 16-bit / 32768),
-  // kSamplePadFrames zeros on each side. Stereo data keeps the left channel.
+  // Frames as float, 1.0 = full scale (8-bit data / 128, 16-bit / 32768),
+  // kSamplePadFrames zeros on each side. For a stereo sample `data` is the
+  // left half and `dataRight` the right half (same layout); a mono sample
+  // leaves `dataRight` empty.
   std::vector<float> data;
+  std::vector<float> dataRight;
 
   bool HasFrames() const { return length > 0 && !data.empty(); }
   const float* Frames() const { return data.empty() ? nullptr : data.data() + kSamplePadFrames; }
+  // The right half of a stereo sample; null for a mono one.
+  const float* FramesRight() const { return dataRight.empty() ? nullptr : dataRight.data() + kSamplePadFrames; }
   bool HasLoop() const { return flags & kSampleLoop; }
   bool HasSustainLoop() const { return flags & kSampleSustainLoop; }
   bool LoopIsPingPong() const { return flags & kSamplePingPong; }

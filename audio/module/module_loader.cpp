@@ -140,8 +140,10 @@ uint64_t StatedSampleFrames(const ByteView& image, std::size_t sampleTable, std:
     const uint32_t offset = image.U32(sampleTable + 4 * i);
     if (offset == 0 || !image.Has(offset, kHeaderSize)) continue;
     if (!(image.U8(offset + 0x12) & kSampleHasData) || image.U32(offset + 0x48) == 0) continue;
-    // A single sample over its own limit is refused by its own check.
-    frames += std::min(image.U32(offset + 0x30), kMaxSampleFrames);
+    // A single sample over its own limit is refused by its own check. A
+    // stereo sample decodes to two halves.
+    const uint64_t halves = (image.U8(offset + 0x12) & kSampleStereo) ? 2 : 1;
+    frames += halves * std::min(image.U32(offset + 0x30), kMaxSampleFrames);
   }
   return frames;
 }

@@ -1,5 +1,6 @@
 // Sample headers and sample data: uncompressed or IT 2.14/2.15 compressed,
-// 8- or 16-bit, signed or unsigned, converted once to padded mono float.
+// 8- or 16-bit, signed or unsigned, mono or stereo, converted once to
+// padded float.
 
 #include <vector>
 
@@ -29,10 +30,25 @@ bool ConvertSupported(uint8_t convert, uint8_t flags) {
 void MakeSilent(Sample& sample) {
   sample.length = 0;
   sample.data.clear();
+  sample.dataRight.clear();
   sample.flags &= static_cast<uint8_t>(~(kSampleLoop | kSampleSustainLoop));
 }
 
-Failure DecodeData(const ByteView& image, uint32_t pointer, const std::string& where, Sample& sample) {
+// Bytes a compressed block chain for `frames` frames takes (each block: a
+// 16-bit byte count, then that many bytes). Only called on a chain that
+// CheckCompressedBlocks accepted, so every length word is inside the data.
+std::size_t CompressedChainBytes(const uint8_t* src, bool sixteenBit, uint32_t frames) {
+  std::size_t bytes = 0;
+  for (uint32_t done = 0; done < frames; done += CompressedBlockFrames(sixteenBit)) {
+    bytes += 2 + static_cast<std::size_t>(src[bytes] | (src[bytes + 1] << 8));
+  }
+  return bytes;
+}
+
+// Decodes one half (the whole of a mono sample) starting at `pointer` into
+// `out` (padded), and says how many bytes of the image it took.
+Failure DecodeHalf(const ByteView& image, uint32_t pointer, const std::string& where, const Sample& sample,
+                   std::vector<float>& out, std::size_t& bytesUsed) {
   const bool sixteenBit = sample.Is16Bit();
   const bool isSigned = sample.convert & kConvertSigned;
   const uint32_t frames = sample.length;
@@ -56,24 +72,24 @@ Failure DecodeData(const ByteView& image, uint32_t pointer, const std::string& w
     if (result != DecompressResult::kOk) {
       return Fail(LoadError::kBadSampleData, where + ": malformed compressed data");
     }
-    sample.data.assign(frames + 2 * kSamplePadFrames, 0.0f);
-    float* out = sample.data.data() + kSamplePadFrames;
+    out.assign(frames + 2 * kSamplePadFrames, 0.0f);
+    float* dst = out.data() + kSamplePadFrames;
     const int32_t wrap = sixteenBit ? 65536 : 256;
     for (uint32_t i = 0; i < frames; ++i) {
       // Unsigned data: the decoded value u stands for u - bias (top bit flipped).
       const int32_t value = bias ? (decoded[i] & (wrap - 1)) - bias : decoded[i];
-      out[i] = static_cast<float>(value) * scale;
+      dst[i] = static_cast<float>(value) * scale;
     }
+    bytesUsed = CompressedChainBytes(src, sixteenBit, frames);
     return {};
   }
 
   const std::size_t bytes = static_cast<std::size_t>(frames) * (sixteenBit ? 2 : 1);
-  // Stereo data holds the left channel first; only that part is read.
   if (!image.Has(pointer, bytes)) {
     return Fail(LoadError::kTruncated, where + ": data past end of image");
   }
-  sample.data.assign(frames + 2 * kSamplePadFrames, 0.0f);
-  float* out = sample.data.data() + kSamplePadFrames;
+  out.assign(frames + 2 * kSamplePadFrames, 0.0f);
+  float* dst = out.data() + kSamplePadFrames;
   const uint8_t* src = image.At(pointer);
   for (uint32_t i = 0; i < frames; ++i) {
     int32_t value;
@@ -83,9 +99,23 @@ Failure DecodeData(const ByteView& image, uint32_t pointer, const std::string& w
     } else {
       value = isSigned ? static_cast<int8_t>(src[i]) : static_cast<int32_t>(src[i]) - 128;
     }
-    out[i] = static_cast<float>(value) * scale;
+    dst[i] = static_cast<float>(value) * scale;
   }
+  bytesUsed = bytes;
   return {};
+}
+
+// Stereo data holds the whole left half first, then the right half (for
+// compressed data, each half its own block chain).
+Failure DecodeData(const ByteView& image, uint32_t pointer, const std::string& where, Sample& sample) {
+  std::size_t leftBytes = 0;
+  if (Failure f = DecodeHalf(image, pointer, where, sample, sample.data, leftBytes); f.Failed()) return f;
+  if (!(sample.flags & kSampleStereo)) return {};
+  const uint64_t rightPointer = uint64_t{pointer} + leftBytes;
+  if (rightPointer >= image.Size()) return Fail(LoadError::kTruncated, where + ": right half past end of image");
+  std::size_t rightBytes = 0;
+  return DecodeHalf(image, static_cast<uint32_t>(rightPointer), where + " (right half)", sample, sample.dataRight,
+                    rightBytes);
 }
 
 }  // namespace

@@ -59,6 +59,7 @@ struct Engine::State final : FrameSource {
   uint32_t nextHandle = 1;
 
   VolumeRamp volume;  // target from the caller, gain on the output thread
+  Interpolation interpolation = Interpolation::kSinc8;  // for every music
 
   // --- shared with the output thread, guarded by mixLock ---
   std::mutex mixLock;
@@ -154,6 +155,14 @@ void Engine::SetGlobalVolume(float volume) {
   state_->volume.SetTarget(volume);
 }
 
+void Engine::SetInterpolation(Interpolation interpolation) {
+  State& s = *state_;
+  s.interpolation = interpolation;
+  // Playing musics are rendered on the output thread.
+  std::lock_guard<std::mutex> lock(s.mixLock);
+  for (auto& [handle, music] : s.musics) music->renderer->SetInterpolation(interpolation);
+}
+
 uint32_t Engine::CreateMusic(const uint8_t* image, uint32_t size) {
   if (!state_->output || image == nullptr || size == 0) return 0;
   // Loading happens here, outside the lock; only the finished music is
@@ -176,6 +185,7 @@ uint32_t Engine::CreateMusicFromModule(std::shared_ptr<const Module> module) {
     return 0;
   }
   music->renderer->SetLooping(true);
+  music->renderer->SetInterpolation(s.interpolation);
   music->TakePosition();
 
   // Handles are never 0 and never reused while one is alive.

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "interpolation.h"
+
 namespace audio {
 
 class Module;  // the immutable module model, see module.h
@@ -35,6 +37,9 @@ class Engine {
   bool OpenOutput(uint32_t sampleRate);
   // Global output volume, 0.0 .. 1.0, ramped so that changes do not click.
   void SetGlobalVolume(float volume);
+  // How every music, playing or made later, resamples (sinc8 by default).
+  // Works with or without an open output.
+  void SetInterpolation(Interpolation interpolation);
   // Makes a music from an IT module image; the image may be freed as soon as
   // this returns. Returns 0 when the image cannot be loaded.
   uint32_t CreateMusic(const uint8_t* image, uint32_t size);

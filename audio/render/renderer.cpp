@@ -141,6 +141,7 @@ Renderer::~Renderer() = default;
 
 void Renderer::Restart() { impl_->Restart(); }
 void Renderer::SetLooping(bool looping) { impl_->looping = looping; }
+void Renderer::SetInterpolation(Interpolation interpolation) { impl_->mixer.SetInterpolation(interpolation); }
 
 void Renderer::SetPassLimit(uint32_t passes) {
   Impl& r = *impl_;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "interpolation.h"
+
 namespace audio {
 
 class Module;  // the immutable module model, see module.h
@@ -30,6 +32,8 @@ class Renderer {
   // true (the default): the song restarts where IT restarts it when it
   // ends; false: rendering stops at the song's end.
   void SetLooping(bool looping);
+  // How samples are resampled from the next Render on (sinc8 by default).
+  void SetInterpolation(Interpolation interpolation);
   // Stops rendering at the end of pass `passes` (each song end ends a
   // pass), or at the first end that is the order list's end, since a song
   // that does not jump back has no further passes. 0: no limit. Raising or

@@ -6,9 +6,11 @@
 //   render_bench --benchmark_filter=Loops32   one case
 //
 // Cases: the demo modules in examples/ (converted from PSM/J2B as the player
-// does), 32 channels each playing a looped sample all the time (goal 300x),
-// 64 voices kept busy by instrument notes overlapping through NNA continue
-// (goal 150x), and the bare mixer with 32 looped voices.
+// does), 32 channels each playing a looped sample all the time (goal 300x
+// with sinc8), 64 voices kept busy by instrument notes overlapping through
+// NNA continue (goal 150x), and the bare mixer with 32 looped voices. Each
+// runs with the default 8-tap sinc and with cubic interpolation, side by
+// side (name suffix /sinc8, /cubic).
 
 #include <benchmark/benchmark.h>
 
@@ -63,9 +65,11 @@ std::shared_ptr<const audio::Module> LoadImage(const uint8_t* data, std::size_t 
 }
 
 // Renders one second of audio per iteration, looping the song.
-void RenderModule(benchmark::State& state, std::shared_ptr<const audio::Module> module) {
+void RenderModule(benchmark::State& state, std::shared_ptr<const audio::Module> module,
+                  audio::Interpolation interpolation) {
   audio::Renderer renderer(module, kRate);
   renderer.SetLooping(true);
+  renderer.SetInterpolation(interpolation);
   std::vector<float> buffer(2 * kBlock);
   std::size_t frames = 0;
   std::size_t allocations = 0;
@@ -141,9 +145,10 @@ std::shared_ptr<const audio::Module> Nna64() {
 }
 
 // The mixer alone: 32 looped voices at assorted steps, no sequencer.
-void BareMixer32(benchmark::State& state) {
+void BareMixer32(benchmark::State& state, audio::Interpolation interpolation) {
   static const std::shared_ptr<const audio::Module> module = Loops32();
   audio::Mixer mixer(kRate, 32);
+  mixer.SetInterpolation(interpolation);
   for (std::size_t i = 0; i < 32; ++i) {
     mixer.StartNote(i, module->samples[i % 2]);
     audio::MixVoice& v = mixer.Voice(i);
@@ -169,6 +174,8 @@ void BareMixer32(benchmark::State& state) {
   state.counters["allocs_in_render"] = static_cast<double>(allocations);
 }
 
+constexpr audio::Interpolation kInterpolations[] = {audio::Interpolation::kSinc8, audio::Interpolation::kCubic};
+
 // The converters keep their song data inside themselves and are large.
 psm2itConvertor g_psm;
 j2b2itConvertor g_j2b;
@@ -191,9 +198,13 @@ void RegisterExamples() {
       continue;
     }
     std::shared_ptr<const audio::Module> module = LoadImage(image, size);
-    benchmark::RegisterBenchmark(("Example/" + entry.path().filename().string()).c_str(),
-                                 [module](benchmark::State& state) { RenderModule(state, module); })
-        ->Unit(benchmark::kMillisecond);
+    for (const audio::Interpolation interpolation : kInterpolations) {
+      const std::string name = "Example/" + entry.path().filename().string() + "/" +
+                               audio::InterpolationName(interpolation);
+      benchmark::RegisterBenchmark(name.c_str(), [module, interpolation](benchmark::State& state) {
+        RenderModule(state, module, interpolation);
+      })->Unit(benchmark::kMillisecond);
+    }
   }
 }
 
@@ -201,15 +212,20 @@ void RegisterExamples() {
 
 int main(int argc, char** argv) {
   RegisterExamples();
-  benchmark::RegisterBenchmark("Loops32", [](benchmark::State& state) {
-    static const auto module = Loops32();
-    RenderModule(state, module);
-  })->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Nna64", [](benchmark::State& state) {
-    static const auto module = Nna64();
-    RenderModule(state, module);
-  })->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BareMixer32", BareMixer32)->Unit(benchmark::kMillisecond);
+  for (const audio::Interpolation interpolation : kInterpolations) {
+    const std::string suffix = std::string("/") + audio::InterpolationName(interpolation);
+    benchmark::RegisterBenchmark(("Loops32" + suffix).c_str(), [interpolation](benchmark::State& state) {
+      static const auto module = Loops32();
+      RenderModule(state, module, interpolation);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Nna64" + suffix).c_str(), [interpolation](benchmark::State& state) {
+      static const auto module = Nna64();
+      RenderModule(state, module, interpolation);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BareMixer32" + suffix).c_str(), [interpolation](benchmark::State& state) {
+      BareMixer32(state, interpolation);
+    })->Unit(benchmark::kMillisecond);
+  }
   benchmark::Initialize(&argc, argv);
   std::printf("x_realtime = seconds of audio rendered per CPU second; reproduce with: %s\n", argv[0]);
   benchmark::RunSpecifiedBenchmarks();

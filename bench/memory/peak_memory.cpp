@@ -68,7 +68,7 @@ double RunToEnd(const std::vector<std::string>& args) {
 }
 
 // The program left running for a while, then asked to stop.
-double RunIdle(const std::string& program, std::chrono::seconds idle) {
+[[maybe_unused]] double RunIdle(const std::string& program, std::chrono::seconds idle) {
   const pid_t pid = Start({program});
   if (pid < 0) return -1;
   std::this_thread::sleep_for(idle);

@@ -11,6 +11,7 @@
 #include "mixer.h"
 #include "module.h"
 #include "resonant_filter.h"
+#include "sinc_kernel.h"
 
 namespace {
 
@@ -71,12 +72,139 @@ TEST(Mixer, CubicInterpolationReproducesACubic) {
   for (int i = 0; i < 200; ++i) frames.push_back(static_cast<float>(f(i)));
   const audio::Sample sample = MakeSample(frames);
   Mixer mixer(kRate, 1);
+  mixer.SetInterpolation(audio::Interpolation::kCubic);
   MixVoice& v = StartUnramped(mixer, sample, Step(0.25));
   v.position = audio::PositionFromFrame(5);
   const std::vector<float> out = MixLeft(mixer, 400);
   for (std::size_t n = 0; n < out.size(); ++n) {
     ASSERT_NEAR(out[n], f(5.0 + 0.25 * n), 2e-5) << "frame " << n;
   }
+}
+
+TEST(Interpolation, NamesReadBackAndStrangersAreRefused) {
+  using audio::Interpolation;
+  for (const Interpolation i : {Interpolation::kSinc8, Interpolation::kCubic, Interpolation::kLinear, Interpolation::kNone}) {
+    Interpolation parsed = i == Interpolation::kNone ? Interpolation::kSinc8 : Interpolation::kNone;
+    EXPECT_TRUE(audio::ParseInterpolation(audio::InterpolationName(i), &parsed)) << audio::InterpolationName(i);
+    EXPECT_EQ(parsed, i);
+  }
+  for (const char* text : {"", "Sinc8", "sinc", "cubic ", "sinc8x"}) {
+    Interpolation parsed = Interpolation::kLinear;
+    EXPECT_FALSE(audio::ParseInterpolation(text, &parsed)) << '"' << text << '"';
+    EXPECT_EQ(parsed, Interpolation::kLinear);
+  }
+  EXPECT_FALSE(audio::ParseInterpolation("cubic", nullptr));
+  EXPECT_STREQ(audio::InterpolationName(Interpolation::kSinc8), "sinc8");
+}
+
+// A sine well inside the band comes out of the 8-tap sinc nearly exact at
+// any fraction, far closer than the cubic gets: the phases, the tap order
+// and the normalisation are right.
+TEST(Mixer, Sinc8ReproducesABandLimitedSine) {
+  const double cycle = 9.3;  // frames per cycle: a fifth of the sample's Nyquist rate
+  const auto f = [&](double x) { return 0.8 * std::sin(2.0 * 3.14159265358979 * x / cycle); };
+  std::vector<float> frames;
+  for (int i = 0; i < 600; ++i) frames.push_back(static_cast<float>(f(i)));
+  const audio::Sample sample = MakeSample(frames);
+  struct Case {
+    audio::Interpolation interpolation;
+    double worst;  // largest error allowed
+  };
+  const Case cases[] = {{audio::Interpolation::kSinc8, 2e-3}, {audio::Interpolation::kCubic, 2e-2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(audio::InterpolationName(c.interpolation));
+    Mixer mixer(kRate, 1);
+    mixer.SetInterpolation(c.interpolation);
+    MixVoice& v = StartUnramped(mixer, sample, Step(0.3711));
+    v.position = audio::PositionFromFrame(20);
+    const std::vector<float> out = MixLeft(mixer, 1200);
+    double worst = 0.0;
+    for (std::size_t n = 0; n < out.size(); ++n) worst = std::max(worst, std::fabs(out[n] - f(20.0 + 0.3711 * n)));
+    EXPECT_LT(worst, c.worst);
+    if (c.interpolation == audio::Interpolation::kSinc8) {
+      EXPECT_LT(worst, 2e-4) << "sinc8 should be near exact";
+    }
+  }
+}
+
+// The kernel is a windowed sinc: one at distance 0, zero at whole frames
+// and from four frames on, symmetric.
+TEST(Mixer, Sinc8KernelShape) {
+  EXPECT_DOUBLE_EQ(audio::SincTap(0.0), 1.0);
+  for (const double d : {1.0, 2.0, 3.0, -1.0, -3.0, 4.0, -4.0, 4.5}) EXPECT_EQ(audio::SincTap(d), 0.0) << d;
+  for (const double d : {0.25, 0.5, 1.7, 3.2}) EXPECT_DOUBLE_EQ(audio::SincTap(d), audio::SincTap(-d)) << d;
+  EXPECT_GT(audio::SincTap(0.5), 0.5);
+  EXPECT_LT(audio::SincTap(1.5), 0.0);
+}
+
+// A stereo sample plays its left half through the left gain and its right
+// half through the right gain; a mono one plays its one half through both.
+TEST(Mixer, StereoSampleHalvesReachTheirSides) {
+  audio::Sample stereo = MakeSample(std::vector<float>(64, 0.5f), LoopMode::kForward, 0, 64);
+  stereo.dataRight.assign(stereo.data.size(), -0.25f);
+  const audio::Sample mono = MakeSample(std::vector<float>(64, 0.5f), LoopMode::kForward, 0, 64);
+  struct Case {
+    const char* name;
+    const audio::Sample* sample;
+    float gainLeft, gainRight;
+    float left, right;
+  };
+  const Case cases[] = {
+      {"stereo, centred", &stereo, 1.0f, 1.0f, 0.5f, -0.25f},
+      {"stereo, hard left", &stereo, 1.0f, 0.0f, 0.5f, 0.0f},
+      {"stereo, hard right", &stereo, 0.0f, 2.0f, 0.0f, -0.5f},
+      {"mono", &mono, 1.0f, 0.5f, 0.5f, 0.25f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto interpolation : {audio::Interpolation::kSinc8, audio::Interpolation::kNone}) {
+      Mixer mixer(kRate, 1);
+      mixer.SetInterpolation(interpolation);
+      MixVoice& v = StartUnramped(mixer, *c.sample, Step(0.77));
+      v.targetLeft = v.gainLeft = v.rampTargetLeft = c.gainLeft;
+      v.targetRight = v.gainRight = v.rampTargetRight = c.gainRight;
+      std::vector<float> out(2 * 300);
+      mixer.Mix(out.data(), 300);
+      for (std::size_t n = 0; n < 300; ++n) {
+        ASSERT_NEAR(out[2 * n], c.left, 1e-5f) << "frame " << n;
+        ASSERT_NEAR(out[2 * n + 1], c.right, 1e-5f) << "frame " << n;
+      }
+    }
+  }
+}
+
+// A one-shot sound that runs out leaves its last output value, shrinking by
+// 1/4096 per frame (94 dB a second at 44.1 kHz), across block boundaries and
+// while a new note plays on the same voice; a looped or cut sound leaves none.
+TEST(Mixer, OneShotEndLeavesADecayingTail) {
+  const audio::Sample shot = MakeSample({0.1f, 0.3f, 0.6f, 0.8f});  // stops on its peak
+  for (const uint32_t rate : {44100u, 22050u}) {
+    SCOPED_TRACE(rate);
+    Mixer mixer(rate, 1);
+    StartUnramped(mixer, shot, kOneFrame);
+    std::vector<float> out = MixLeft(mixer, 4);
+    EXPECT_FLOAT_EQ(out[3], 0.8f);
+    EXPECT_FALSE(mixer.Voice(0).active);
+    // The slot is free: a silent note there does not disturb the tail.
+    mixer.StartNote(0, shot);
+    mixer.Voice(0).step = kOneFrame;
+    mixer.Voice(0).targetLeft = mixer.Voice(0).targetRight = 0.0f;
+    std::vector<float> tail = MixLeft(mixer, 1000);
+    std::vector<float> more = MixLeft(mixer, 20000);
+    tail.insert(tail.end(), more.begin(), more.end());
+    for (std::size_t n = 0; n < tail.size(); n += 997) {
+      ASSERT_NEAR(tail[n], 0.8 * std::pow(1.0 - 1.0 / 4096.0, n + 1.0), 1e-4) << "tail frame " << n;
+    }
+    // 4096 frames is its time constant, whatever the rate.
+    EXPECT_NEAR(tail[4095] / 0.8f, std::exp(-1.0), 1e-3);
+  }
+  // A cut sound fades by the ramp and leaves no tail.
+  Mixer mixer(kRate, 1);
+  StartUnramped(mixer, MakeSample(std::vector<float>(64, 0.5f), LoopMode::kForward, 0, 64), kOneFrame);
+  MixLeft(mixer, 10);
+  mixer.CutVoice(0);
+  const std::vector<float> after = MixLeft(mixer, mixer.RampFrames() + 5);
+  EXPECT_EQ(after.back(), 0.0f);
 }
 
 // With a step of one frame and no fraction, the output is the sequence of
@@ -88,10 +216,14 @@ TEST(Mixer, LoopWrapRulesAtOneFrameSteps) {
     std::vector<int> visits;
   };
   const Case cases[] = {
-      {"no loop ends after the last frame", LoopMode::kNone, {0, 1, 2, 3, 4, 5, 6, 7, 0, 0, 0, 0}},
+      // (what follows the end is the end tail, tested on its own)
+      {"no loop ends after the last frame", LoopMode::kNone, {0, 1, 2, 3, 4, 5, 6, 7}},
       {"forward loop", LoopMode::kForward, {0, 1, 2, 3, 4, 5, 2, 3, 4, 5, 2, 3}},
-      {"ping-pong plays the end frame twice, the begin frame once",
-       LoopMode::kPingPong, {0, 1, 2, 3, 4, 5, 5, 4, 3, 2, 3, 4, 5, 5, 4, 3, 2, 3}},
+      // Turning back mirrors about the loop end (the position on the end
+      // reads the mirrored last frame); turning forward mirrors about half
+      // a frame past the begin, so a round trip is 2 x 4 - 1 frames.
+      {"ping-pong turns about the loop end and half a frame past the begin",
+       LoopMode::kPingPong, {0, 1, 2, 3, 4, 5, 5, 5, 4, 3, 2, 4, 5, 5, 5, 4, 3, 2, 4}},
   };
   std::vector<float> frames;
   for (int i = 0; i < 8; ++i) frames.push_back(static_cast<float>(i) / 100.0f);
@@ -136,13 +268,15 @@ TEST(Mixer, LoopedSoundsHaveNoDiscontinuity) {
     LoopMode mode;
     std::vector<float> frames;
     float slope;  // largest change per frame of the source
+    float turnJump;  // frames the position skips at a turn
   };
   std::vector<float> sine, ramp;
   for (int i = 0; i < 64; ++i) sine.push_back(std::sin(2.0f * 3.14159265f * i / 64.0f));
   for (int i = 0; i < 32; ++i) ramp.push_back(i / 31.0f);
   const Case cases[] = {
-      {"forward loop over one sine cycle", LoopMode::kForward, sine, 2.0f * 3.14159265f / 64.0f},
-      {"ping-pong over a ramp", LoopMode::kPingPong, ramp, 1.0f / 31.0f},
+      {"forward loop over one sine cycle", LoopMode::kForward, sine, 2.0f * 3.14159265f / 64.0f, 0.0f},
+      // The forward turn at the loop begin skips one frame (see above).
+      {"ping-pong over a ramp", LoopMode::kPingPong, ramp, 1.0f / 31.0f, 1.0f},
   };
   for (const Case& c : cases) {
     for (const double step : {0.37, 1.0, 2.3}) {
@@ -151,15 +285,20 @@ TEST(Mixer, LoopedSoundsHaveNoDiscontinuity) {
       const audio::Sample sample = MakeSample(c.frames, c.mode, 0, static_cast<uint32_t>(c.frames.size()));
       StartUnramped(mixer, sample, Step(step));
       const std::vector<float> out = MixLeft(mixer, 3000);
-      EXPECT_LE(MaxJump(out), c.slope * static_cast<float>(step) * 1.25f + 1e-4f);
+      EXPECT_LE(MaxJump(out), c.slope * (static_cast<float>(step) + c.turnJump) * 1.25f + 1e-4f);
     }
   }
 }
 
+// Gains move by 1/64 of their gap per frame at 44.1 kHz (a time constant
+// of 64 frames) and land on the target when the ramp is over: no jump is
+// larger than 1/64 of the change, and a new note over a sounding one
+// crossfades at constant level.
 TEST(Mixer, RampsNoteStartVolumeJumpCutAndReplacement) {
   const audio::Sample ones = MakeSample(std::vector<float>(100, 1.0f), LoopMode::kForward, 0, 100);
   Mixer mixer(kRate, 1);
-  const float bound = 1.0f / static_cast<float>(mixer.RampFrames()) * 1.01f;
+  const std::size_t rampFrames = mixer.RampFrames();
+  const float bound = 1.0f / 64.0f * 1.001f;
   std::vector<float> all;
   const auto run = [&](std::size_t frames) {
     const std::vector<float> out = MixLeft(mixer, frames);
@@ -170,22 +309,24 @@ TEST(Mixer, RampsNoteStartVolumeJumpCutAndReplacement) {
   mixer.StartNote(0, ones);
   mixer.Voice(0).step = kOneFrame;
   mixer.Voice(0).targetLeft = mixer.Voice(0).targetRight = 1.0f;
-  std::vector<float> out = run(500);
+  std::vector<float> out = run(rampFrames + 10);
   EXPECT_LE(out.front(), bound);
+  EXPECT_NEAR(out[63], 1.0 - std::exp(-1.0), 0.005) << "one time constant in";
   EXPECT_FLOAT_EQ(out.back(), 1.0f);
   // Volume jump down.
   mixer.Voice(0).targetLeft = mixer.Voice(0).targetRight = 0.25f;
-  out = run(500);
+  out = run(rampFrames + 10);
   EXPECT_FLOAT_EQ(out.back(), 0.25f);
-  // A new note on the sounding voice: the old sound fades on a spare voice.
+  // A new note on the sounding voice: the old sound fades on a spare voice
+  // while the new one rises, and the two always add up to the same level.
   mixer.StartNote(0, ones);
   mixer.Voice(0).step = kOneFrame;
-  out = run(500);
-  EXPECT_FLOAT_EQ(out.back(), 0.25f);
+  out = run(rampFrames + 10);
+  for (std::size_t n = 0; n < out.size(); ++n) ASSERT_NEAR(out[n], 0.25f, 1e-5f) << "frame " << n;
   // Cut: the slot is free at once, the sound dies away.
   mixer.CutVoice(0);
   EXPECT_FALSE(mixer.Voice(0).active);
-  out = run(500);
+  out = run(rampFrames + 10);
   EXPECT_EQ(out.back(), 0.0f);
   EXPECT_LE(MaxJump(all), bound);
 }
@@ -278,11 +419,23 @@ TEST(Mixer, SongMixGainAndModPlugPreamp) {
   }
 }
 
-TEST(Mixer, StepFromFrequencyIsItsSixteenSixteenStep) {
-  EXPECT_EQ(audio::StepFromFrequency(44100, 44100), kOneFrame);
-  EXPECT_EQ(audio::StepFromFrequency(22050, 44100), kOneFrame / 2);
-  EXPECT_EQ(audio::StepFromFrequency(8363, 44100), uint64_t{12428} << 16);  // (8363 << 16) / 44100
-  EXPECT_EQ(audio::StepFromFrequency(100000, 44100), ((uint64_t{2} << 16) | 17535) << 16);
+// The step is the exact ratio of frequency to rate in 32.32, not IT2's
+// 16.16 (which would play these notes up to 80 ppm flat).
+TEST(Mixer, StepFromFrequencyIsTheExactRatio) {
+  struct Case {
+    uint32_t frequency, rate;
+  };
+  const Case cases[] = {{44100, 44100}, {22050, 44100}, {8363, 44100}, {100000, 44100}, {21072, 48000},
+                        {1, 192000}, {0xFFFFFFFFu, 8000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.frequency << " Hz at " << c.rate);
+    const uint64_t step = audio::StepFromFrequency(c.frequency, c.rate);
+    // floor(f * 2^32 / rate): within one unit of the 32.32 grid below the ratio.
+    const uint64_t scaled = static_cast<uint64_t>(c.frequency) << 32;
+    EXPECT_LE(step * c.rate, scaled);
+    EXPECT_GT(step * c.rate + c.rate, scaled);
+  }
+  EXPECT_EQ(audio::StepFromFrequency(8363, 0), 0u);
 }
 
 TEST(ResonantFilter, CutoffAndResonanceReferencePoints) {

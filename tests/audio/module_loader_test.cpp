@@ -168,6 +168,7 @@ struct SampleCase {
   ItCompression compression;
   bool unsignedData;
   bool stereo;
+  int length = 3000;  // frames; over 16384 spans several compressed blocks
 };
 
 // Every storage form of sample data decodes to the same float frames.
@@ -182,8 +183,11 @@ TEST(ModuleLoader, SampleDataInEveryForm) {
       {"16-bit IT214", true, ItCompression::kIt214, false, false},
       {"16-bit IT215", true, ItCompression::kIt215, false, false},
       {"8-bit IT215 unsigned", false, ItCompression::kIt215, true, false},
-      {"16-bit stereo keeps left", true, ItCompression::kNone, false, true},
-      {"8-bit IT214 stereo keeps left", false, ItCompression::kIt214, false, true},
+      {"16-bit stereo", true, ItCompression::kNone, false, true},
+      {"8-bit unsigned stereo", false, ItCompression::kNone, true, true},
+      {"8-bit IT214 stereo", false, ItCompression::kIt214, false, true},
+      // The right half's block chain starts where the left half's ends.
+      {"16-bit IT215 stereo over several blocks", true, ItCompression::kIt215, false, true, 40000},
   };
   for (const SampleCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -194,9 +198,9 @@ TEST(ModuleLoader, SampleDataInEveryForm) {
     s.stereo = c.stereo;
     std::mt19937 random(7);
     const int limit = c.sixteenBit ? 32767 : 127;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < c.length; ++i) {
       // A mix of smooth and jumpy stretches exercises every code width.
-      const int value = i < 1500 ? static_cast<int>(limit * std::sin(i * 0.05))
+      const int value = i % 3000 < 1500 ? static_cast<int>(limit * std::sin(i * 0.05))
                                  : static_cast<int>(random() % (2 * limit + 2)) - limit - 1;
       s.frames.push_back(static_cast<int16_t>(value));
       s.rightFrames.push_back(static_cast<int16_t>(-value / 2));
@@ -214,9 +218,44 @@ TEST(ModuleLoader, SampleDataInEveryForm) {
     for (std::size_t i = 0; i < s.frames.size(); ++i) {
       ASSERT_EQ(got.Frames()[i], s.frames[i] / scale) << "frame " << i;
     }
+    // A stereo sample keeps its right half beside the left one.
+    ASSERT_EQ(got.FramesRight() != nullptr, c.stereo);
+    if (c.stereo) {
+      ASSERT_EQ(got.dataRight.size(), got.data.size());
+      for (std::size_t i = 0; i < s.rightFrames.size(); ++i) {
+        ASSERT_EQ(got.FramesRight()[i], s.rightFrames[i] / scale) << "right frame " << i;
+      }
+    }
     // Padding around the frames is silence.
     EXPECT_EQ(got.data.front(), 0.0f);
     EXPECT_EQ(got.data.back(), 0.0f);
+  }
+}
+
+// A stereo sample whose right half runs past the image fails as truncated,
+// stored plain or compressed (the left half alone is there).
+TEST(ModuleLoader, StereoSampleCutInItsRightHalf) {
+  for (const ItCompression compression : {ItCompression::kNone, ItCompression::kIt214}) {
+    SCOPED_TRACE(compression == ItCompression::kNone ? "plain" : "IT214");
+    ItSample s;
+    s.stereo = true;
+    s.compression = compression;
+    for (int i = 0; i < 2000; ++i) {
+      s.frames.push_back(static_cast<int16_t>(100 * std::sin(i * 0.1)));
+      s.rightFrames.push_back(static_cast<int16_t>(i % 200 - 100));
+    }
+    ItModule m;
+    m.samples.push_back(s);
+    fixtures::ItLayout layout;
+    std::vector<uint8_t> bytes = fixtures::WriteIt(m, &layout);
+    ASSERT_TRUE(audio::LoadModule(bytes.data(), bytes.size()));
+    // The sample data is the image's last block: cut a few bytes off it.
+    ASSERT_GT(bytes.size(), layout.sampleDataOffsets[0] + 100);
+    bytes.resize(bytes.size() - 3);
+    const audio::LoadResult result = audio::LoadModule(bytes.data(), bytes.size());
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.error, audio::LoadError::kTruncated) << result.detail;
+    EXPECT_NE(result.detail.find("right half"), std::string::npos) << result.detail;
   }
 }
 

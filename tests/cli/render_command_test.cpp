@@ -223,3 +223,22 @@ TEST(RenderCommand, OptionErrorsWriteNothing) {
 }
 
 }  // namespace
+
+TEST(RenderCommand, InterpolationChoiceReachesTheMixer) {
+  TempFolder dir("interpolation");
+  clitest::WriteFile(dir / "loop.it", clitest::LoopingIt());
+  auto render = [&](const std::string& name, const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"render", dir / "loop.it", dir / (name + ".wav"), "--seconds", "1"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    EXPECT_EQ(Orvane(args).status, 0) << name;
+    return ParseWav(ReadFile(dir / (name + ".wav"))).data;
+  };
+  const std::string byDefault = render("default", {});
+  const std::string sinc8 = render("sinc8", {"--interpolation", "sinc8"});
+  const std::string cubic = render("cubic", {"--interpolation", "cubic"});
+  const std::string none = render("none", {"--interpolation", "none"});
+  ASSERT_FALSE(byDefault.empty());
+  EXPECT_TRUE(byDefault == sinc8) << "sinc8 is the default";
+  EXPECT_FALSE(sinc8 == cubic);
+  EXPECT_FALSE(cubic == none);
+}
