@@ -190,7 +190,9 @@ void Sequencer::PortamentoNoteHandler(int ch, const Cell& cell) {
   if (cell.HasInstrument() && c.sampleNumber > 0) {
     bool changed = false;
     if (compatibleGxx_) {
-      // The playing sample is kept; only its volume is re-read.
+      // The playing sample is kept, and stands in for the cell's sample in
+      // the set-up below (its default pan); only its volume is re-read.
+      c.sampleNumber = v->sampleNumber;
       if (const Sample* s = song_.SampleAt(static_cast<std::size_t>(v->sampleNumber))) {
         v->sampleVolume = s->globalVolume * 2;
       }

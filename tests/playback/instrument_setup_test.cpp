@@ -212,6 +212,7 @@ ItModule TwoInstrumentSong(std::vector<ItEvent> events, uint16_t flags) {
   s2.c5Speed = 16726;
   s2.globalVolume = 32;
   s2.volume = 40;
+  s2.defaultPan = 0x80 | 8;
   m.samples.push_back(s2);
   m.flags = flags;
   return m;
@@ -223,12 +224,15 @@ TEST(Portamento, GxxWithAnInstrumentChange) {
     uint16_t flags;
     int sampleNumber, instrumentNumber, sampleVolume, volume, envelope;
     uint32_t target;
+    int pan;
   };
   const std::vector<Case> cases = {
-      // The old sample keeps playing; the cell's instrument is set up on it.
-      {"compatible Gxx", 0x0D | 0x20, 1, 1, (128 * 64) >> 7, 64, 16, 16726},
-      // The new sample starts from 0 at the old frequency.
-      {"normal Gxx", 0x0D, 2, 2, (64 * 64) >> 7, 40, 16, 33452},
+      // The old sample keeps playing; the cell's instrument is set up on it,
+      // and the pan comes from the kept sample (no default pan), not the
+      // cell's sample.
+      {"compatible Gxx", 0x0D | 0x20, 1, 1, (128 * 64) >> 7, 64, 16, 16726, 32},
+      // The new sample starts from 0 at the old frequency, with its pan.
+      {"normal Gxx", 0x0D, 2, 2, (64 * 64) >> 7, 40, 16, 33452, 8},
   };
   for (const Case& c : cases) {
     Song song = Play(TwoInstrumentSong({Note(0, 60, 1), NoteFx(1, 72, 'G', 0x10, 2)}, c.flags));
@@ -244,6 +248,7 @@ TEST(Portamento, GxxWithAnInstrumentChange) {
     EXPECT_EQ(v.setFrequency, 8363u) << c.name << ": the frequency is not rescaled";
     EXPECT_EQ(song.Channel(0).portaTarget, c.target) << c.name;
     EXPECT_TRUE(song.Channel(0).portaActive) << c.name;
+    EXPECT_EQ(v.pan, c.pan) << c.name;
   }
 }
 
