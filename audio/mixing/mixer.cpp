@@ -474,6 +474,21 @@ void Mixer::StartNote(std::size_t index, const Sample& sample, bool released) {
   SetLoop(index, sample, released);
 }
 
+void Mixer::SwitchSample(std::size_t index, const Sample& sample, bool released) {
+  MixVoice& v = voices_[index];
+  if (!v.active || !sample.HasFrames()) {
+    StartNote(index, sample, released);
+    return;
+  }
+  v.frames = sample.Frames();
+  v.framesRight = sample.FramesRight();
+  v.length = sample.length;
+  v.position = 0;
+  v.backwards = false;
+  v.ended = false;
+  SetLoop(index, sample, released);
+}
+
 void Mixer::SetLoop(std::size_t index, const Sample& sample, bool released) {
   MixVoice& v = voices_[index];
   if (sample.HasSustainLoop() && !released) {

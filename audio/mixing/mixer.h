@@ -121,6 +121,10 @@ class Mixer {
   // start at 0 and ramp to the targets the sequencer sets; the filter is
   // cleared to pass-through. A sample without frames leaves the voice off.
   void StartNote(std::size_t index, const Sample& sample, bool released = false);
+  // Puts `sample` on a sounding voice from frame 0, forward, keeping its
+  // gains and filter state: a portamento's sample change, which IT plays
+  // without a new note's ramp-in or filter reset.
+  void SwitchSample(std::size_t index, const Sample& sample, bool released);
   // Re-chooses the loop after a note off (released) or a sample change; the
   // position is kept and wrapped by the mix when it lies past the new end.
   void SetLoop(std::size_t index, const Sample& sample, bool released);

@@ -173,6 +173,7 @@ void Sequencer::RetriggerStep(Channel& c) {
   c.retriggerCount = static_cast<int8_t>(c.memQ & 0x0F);
   v->position = 0;
   v->newNote = true;
+  v->sampleSwitch = false;
   int32_t volume = v->setVolume;
   switch (x) {
     case 1: case 2: volume -= x; break;

@@ -213,6 +213,7 @@ void Sequencer::PortamentoNoteHandler(int ch, const Cell& cell) {
           v->sampleNumber = c.sampleNumber;
           v->position = 0;
           v->newNote = true;
+          v->sampleSwitch = true;
           v->autoVibratoDepth = 0;
           v->sampleVolume = s->globalVolume * 2;
           RecomputeLoop(*v);

@@ -31,6 +31,7 @@ int Sequencer::AllocateSampleVoice(int ch) {
   }
   v.on = true;
   v.newNote = true;
+  v.sampleSwitch = false;
   v.sampleNumber = c.sampleNumber;
   v.sampleVolume = s->globalVolume * 2;
   v.volumeEnvelope.Reset(64);
@@ -216,7 +217,10 @@ void Sequencer::InstrumentSetup(Voice& v, Channel& c, const Instrument& ins, int
   v.panEnvelope.Reset(0);
   v.pitchEnvelope.Reset(0);
   v.on = true;
-  if (freshNote) v.newNote = true;
+  if (freshNote) {
+    v.newNote = true;
+    v.sampleSwitch = false;
+  }
   v.released = v.fading = v.muted = false;
   v.volumeEnvelope.enabled = ins.volumeEnvelope.Enabled();
   v.panEnvelope.enabled = ins.panningEnvelope.Enabled();

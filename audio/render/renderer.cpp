@@ -78,7 +78,10 @@ struct Renderer::Impl {
         mixer.CutVoice(static_cast<std::size_t>(i));
         continue;
       }
-      if (v.newNote) {
+      if (v.newNote && v.sampleSwitch) {
+        mixer.SwitchSample(static_cast<std::size_t>(i), *sample, v.released);
+        v.newNote = v.sampleSwitch = false;
+      } else if (v.newNote) {
         mixer.StartNote(static_cast<std::size_t>(i), *sample, v.released);
         lastFilter[i] = kNoFilterSet;
         v.newNote = false;

@@ -489,3 +489,23 @@ TEST(ResonantFilter, FilteredNoiseLosesItsHighBand) {
 }
 
 }  // namespace
+
+// A portamento's sample change puts the new sample on the sounding voice
+// from frame 0 at full gain: no ramp-in and no fading copy of the old one.
+TEST(Mixer, SampleSwitchKeepsTheVoiceSounding) {
+  const audio::Sample low = MakeSample(std::vector<float>(256, 0.25f), LoopMode::kForward, 0, 256, 0.25f);
+  const audio::Sample high = MakeSample(std::vector<float>(256, 0.5f), LoopMode::kForward, 0, 256, 0.5f);
+  Mixer mixer(kRate, 1);
+  mixer.SetInterpolation(audio::Interpolation::kNone);
+  MixVoice& v = StartUnramped(mixer, low, kOneFrame);
+  MixLeft(mixer, 100);
+  mixer.SwitchSample(0, high, false);
+  EXPECT_EQ(v.position, 0);
+  const std::vector<float> after = MixLeft(mixer, 10);
+  for (const float x : after) EXPECT_FLOAT_EQ(x, 0.5f);
+  // On a voice that is not sounding it is an ordinary note start.
+  Mixer idle(kRate, 1);
+  idle.SwitchSample(0, high, false);
+  EXPECT_TRUE(idle.Voice(0).active);
+  EXPECT_EQ(idle.Voice(0).gainLeft, 0.0f);
+}

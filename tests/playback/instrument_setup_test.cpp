@@ -249,6 +249,9 @@ TEST(Portamento, GxxWithAnInstrumentChange) {
     EXPECT_EQ(song.Channel(0).portaTarget, c.target) << c.name;
     EXPECT_TRUE(song.Channel(0).portaActive) << c.name;
     EXPECT_EQ(v.pan, c.pan) << c.name;
+    // A switched sample reaches the mixer as a switch on the sounding
+    // voice, not as a new note with its ramp-in.
+    EXPECT_EQ(v.sampleSwitch, c.sampleNumber == 2) << c.name;
   }
 }
 
