@@ -213,7 +213,9 @@ void Sequencer::PortamentoNoteHandler(int ch, const Cell& cell) {
           v->sampleNumber = c.sampleNumber;
           v->position = 0;
           v->newNote = true;
-          v->sampleSwitch = true;
+          // In instrument mode the mixer keeps the sounding voice (no
+          // ramp-in, no filter reset); in sample mode it is a new note.
+          v->sampleSwitch = instruments_;
           v->autoVibratoDepth = 0;
           v->sampleVolume = s->globalVolume * 2;
           RecomputeLoop(*v);

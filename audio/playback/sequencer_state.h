@@ -21,7 +21,7 @@ struct Voice {
   bool released = false;  // note off
   bool fading = false;
   bool newNote = false;   // the mixer restarts it from `position` with a ramp-in
-  bool sampleSwitch = false;  // with newNote: a portamento's sample change, no ramp-in
+  bool sampleSwitch = false;  // with newNote: an instrument-mode portamento sample change, no ramp-in
   bool muted = false;
   bool positionSet = false;  // Oxx: the mixer jumps to `position`
 

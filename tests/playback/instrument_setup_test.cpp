@@ -255,6 +255,20 @@ TEST(Portamento, GxxWithAnInstrumentChange) {
   }
 }
 
+// In sample mode the mixer treats a portamento's sample change as a new
+// note (ramp-in, filter reset), unlike instrument mode above.
+TEST(Portamento, GxxSampleChangeInSampleModeIsANewNoteForTheMixer) {
+  ItModule m = TwoInstrumentSong({Note(0, 60, 1), NoteFx(1, 72, 'G', 0x10, 2)}, 0x09);
+  m.instruments.clear();  // cell numbers now name samples
+  m.useInstruments = false;
+  Song song = Play(m);
+  song.Ticks(7);
+  const audio::Voice& v = ChannelVoice(song);
+  EXPECT_EQ(v.sampleNumber, 2);
+  EXPECT_TRUE(v.newNote);
+  EXPECT_FALSE(v.sampleSwitch);
+}
+
 TEST(OldEffects, NoteOffWithAnInstrumentReinitialisesFromThatInstrument) {
   struct Case { const char* name; uint16_t flags; bool released; int envelope; };
   for (const Case& c : {Case{"old effects", 0x1D, false, 16}, Case{"normal", 0x0D, true, 64}}) {
