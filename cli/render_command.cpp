@@ -212,9 +212,6 @@ int RunRender(const Args& args) {
   RenderOptions options;
   if (const int status = ParseRenderOptions(args, &options); status != 0) return status;
   if (!options.outDir.empty()) return RenderIntoFolder(options);
-  if (const int status = RefuseOutputsThatAreInputs({options.input}, {options.output}); status != 0) {
-    return status;
-  }
   return RenderFile(options);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "number_option.h"
+#include "output_safety.h"
 #include "parallel_jobs.h"
 
 namespace cli {
@@ -136,6 +137,11 @@ int ParseRenderOptions(const Args& args, RenderOptions* options) {
     if (jobs) return Refuse("--jobs is for --out-dir");
     options->input = std::string(positional[0]);
     options->output = std::string(positional[1]);
+    // Writing over the input is the worse mistake: it is named first.
+    if (const int status = RefuseOutputsThatAreInputs({options->input}, {options->output});
+        status != 0) {
+      return status;
+    }
     if (const int status = ChooseFormat(options->output, format, &options->format); status != 0) {
       return status;
     }
