@@ -186,7 +186,7 @@ int RenderIntoFolder(const RenderOptions& options) {
     return status;
   }
   const std::size_t total = options.inputs.size();
-  const unsigned jobs = std::min<std::size_t>(options.jobs, total);
+  const auto jobs = static_cast<unsigned>(std::min<std::size_t>(options.jobs, total));
   const int worst = RunJobs(
       total, jobs,
       [&](std::size_t i) {
