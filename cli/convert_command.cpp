@@ -48,19 +48,24 @@ int Usage() {
   return 2;
 }
 
-// `args` after --out-dir DIR: [--jobs N] INPUT...
-int ConvertIntoFolder(const std::filesystem::path& dir, Args args) {
+// `args` after --out-dir DIR: the inputs, and --jobs N anywhere among them.
+int ConvertIntoFolder(const std::filesystem::path& dir, const Args& args) {
   unsigned jobs = DefaultJobs();
-  if (args.size() >= 2 && args[0] == "--jobs") {
+  Args files;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--jobs") {
+      files.push_back(args[i]);
+      continue;
+    }
     long whole = 0;
-    if (!ParseWholeNumber(args[1], 1, 256, &whole)) {
+    if (i + 1 >= args.size() || !ParseWholeNumber(args[i + 1], 1, 256, &whole)) {
       std::fputs("orvane: --jobs needs 1 to 256\n", stderr);
       return Usage();
     }
     jobs = static_cast<unsigned>(whole);
-    args.erase(args.begin(), args.begin() + 2);
+    ++i;
   }
-  if (args.empty()) return Usage();
+  if (files.empty()) return Usage();
   std::error_code ec;
   if (!std::filesystem::is_directory(dir, ec)) {
     std::fprintf(stderr, "orvane: '%s' is not a folder\n", dir.c_str());
@@ -68,8 +73,8 @@ int ConvertIntoFolder(const std::filesystem::path& dir, Args args) {
   }
   std::vector<std::string> inputs;
   std::vector<std::string> outputs;
-  for (const std::string_view arg : args) {
-    const std::filesystem::path input{std::string(arg)};
+  for (const std::string_view file : files) {
+    const std::filesystem::path input{std::string(file)};
     inputs.push_back(input.string());
     outputs.push_back((dir / input.filename().replace_extension(".it")).string());
   }

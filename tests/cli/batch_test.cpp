@@ -99,7 +99,8 @@ TEST(BatchConvert, JobsGiveTheSameFiles) {
     SCOPED_TRACE(jobs);
     const std::string out = dir / (std::string("out") + jobs);
     fs::create_directories(out);
-    const clitest::Run run = Orvane({"convert", "--out-dir", out, "--jobs", jobs, dir / "one.psm",
+    // --jobs may come anywhere after the folder.
+    const clitest::Run run = Orvane({"convert", "--out-dir", out, dir / "one.psm", "--jobs", jobs,
                                      dir / "bad.psm", dir / "two.psm"});
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_TRUE(fs::exists(out + "/one.it") && fs::exists(out + "/two.it"));
