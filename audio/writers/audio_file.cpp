@@ -110,6 +110,12 @@ bool AudioFileWriter::Write(const float* frames, std::size_t count) {
     if (sf_writef_float(file_, frames, wanted) != wanted) return Fail();
     return true;
   }
+  if (bits_ == 16) {
+    pcm16_.resize(samples);
+    clipped_ += FloatBlockToPcm16(frames, samples, pcm16_.data());
+    if (sf_writef_short(file_, pcm16_.data(), wanted) != wanted) return Fail();
+    return true;
+  }
   pcm_.resize(samples);
   clipped_ += FloatBlockToPcm(frames, samples, bits_, pcm_.data());
   if (sf_writef_int(file_, pcm_.data(), wanted) != wanted) return Fail();

@@ -56,7 +56,8 @@ class AudioFileWriter {
   bool failed_ = false;
   uint64_t clipped_ = 0;
   std::string error_;
-  std::vector<int32_t> pcm_;
+  std::vector<int16_t> pcm16_;
+  std::vector<int32_t> pcm_;  // 24-bit, at the top of 32 bits
 };
 
 }  // namespace audio

@@ -45,8 +45,14 @@ float ClipLevel(int bits) {
   return static_cast<float>((limit - 0.5) / limit);
 }
 
-uint64_t FloatBlockToPcm(const float* in, std::size_t count, int bits, int32_t* out) {
-  const int shift = 32 - bits;
+namespace {
+
+// The converter's body, shared by both output layouts: `storeFour(i, v)`
+// stores four int32 PCM values (not shifted) at sample i; `storeOne(i, v)`
+// one value, for the samples after the last group of four.
+template <typename StoreFour, typename StoreOne>
+uint64_t ConvertBlock(const float* in, std::size_t count, int bits, StoreFour storeFour,
+                      StoreOne storeOne) {
   const float clipLevel = ClipLevel(bits);
   uint64_t clipped = 0;
   std::size_t i = 0;
@@ -55,7 +61,6 @@ uint64_t FloatBlockToPcm(const float* in, std::size_t count, int bits, int32_t* 
   const __m128d negLimit = _mm_set1_pd(-Limit(bits));
   const __m128 magnitudeMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
   const __m128 level = _mm_set1_ps(clipLevel);
-  const __m128i shiftCount = _mm_cvtsi32_si128(shift);
   for (; i + 4 <= count; i += 4) {
     const __m128 x = _mm_loadu_ps(in + i);
     // "not below" also counts NaN, as the scalar test does.
@@ -63,15 +68,45 @@ uint64_t FloatBlockToPcm(const float* in, std::size_t count, int bits, int32_t* 
     clipped += static_cast<unsigned>(std::popcount(static_cast<unsigned>(_mm_movemask_ps(loud))));
     const __m128i low = RoundTwo(_mm_cvtps_pd(x), limit, negLimit);
     const __m128i high = RoundTwo(_mm_cvtps_pd(_mm_movehl_ps(x, x)), limit, negLimit);
-    const __m128i values = _mm_unpacklo_epi64(low, high);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_sll_epi32(values, shiftCount));
+    storeFour(i, _mm_unpacklo_epi64(low, high));
   }
+#else
+  (void)storeFour;
 #endif
   for (; i < count; ++i) {
     if (!(std::fabs(in[i]) < clipLevel)) ++clipped;
-    out[i] = static_cast<int32_t>(static_cast<uint32_t>(FloatToPcm(in[i], bits)) << shift);
+    storeOne(i, FloatToPcm(in[i], bits));
   }
   return clipped;
+}
+
+}  // namespace
+
+uint64_t FloatBlockToPcm(const float* in, std::size_t count, int bits, int32_t* out) {
+  const int shift = 32 - bits;
+  return ConvertBlock(
+      in, count, bits,
+      [&](std::size_t i, auto values) {
+#if defined(__SSE2__)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_sll_epi32(values, _mm_cvtsi32_si128(shift)));
+#endif
+      },
+      [&](std::size_t i, int32_t value) {
+        out[i] = static_cast<int32_t>(static_cast<uint32_t>(value) << shift);
+      });
+}
+
+uint64_t FloatBlockToPcm16(const float* in, std::size_t count, int16_t* out) {
+  return ConvertBlock(
+      in, count, 16,
+      [&](std::size_t i, auto values) {
+#if defined(__SSE2__)
+        // The values lie within 16 bits already: the saturating pack only narrows.
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(values, values));
+#endif
+      },
+      [&](std::size_t i, int32_t value) { out[i] = static_cast<int16_t>(value); });
 }
 
 }  // namespace audio

@@ -23,4 +23,8 @@ float ClipLevel(int bits);
 // many samples reached ClipLevel (NaN included).
 uint64_t FloatBlockToPcm(const float* in, std::size_t count, int bits, int32_t* out);
 
+// The same at 16 bits, as plain 16-bit values (what a 16-bit file holds,
+// so libsndfile has nothing left to convert).
+uint64_t FloatBlockToPcm16(const float* in, std::size_t count, int16_t* out);
+
 }  // namespace audio

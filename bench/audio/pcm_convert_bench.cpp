@@ -3,10 +3,11 @@
 //
 //   PerSample         std::lround on each sample, the converter renders used to have
 //   Block             FloatBlockToPcm (same values, plus the clip count)
+//   Block16           FloatBlockToPcm16, the same as 16-bit values
 //   SndfileFloat      libsndfile converting floats to 16-bit itself (clipping on),
 //                     into a file that discards what it gets
-//   BlockThenSndfile  FloatBlockToPcm, then libsndfile's int path into the same file:
-//                     what renders do
+//   BlockThenSndfile  FloatBlockToPcm16, then libsndfile's 16-bit path into the same
+//                     file: what 16-bit renders do
 //
 // libsndfile's own conversion rounds halves to even and counts no clipped
 // samples, so it is only a yardstick here.
@@ -86,6 +87,15 @@ SNDFILE* OpenNullWav(NullFile* file, SF_VIRTUAL_IO* io) {
   return sf_open_virtual(io, SFM_WRITE, &info, file);
 }
 
+void Block16(benchmark::State& state) {
+  const std::vector<float> in = RenderedBlock();
+  std::vector<int16_t> out(in.size());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(audio::FloatBlockToPcm16(in.data(), in.size(), out.data()));
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+}
+
 void SndfileFloat(benchmark::State& state) {
   const std::vector<float> in = RenderedBlock();
   NullFile file;
@@ -99,13 +109,13 @@ void SndfileFloat(benchmark::State& state) {
 
 void BlockThenSndfile(benchmark::State& state) {
   const std::vector<float> in = RenderedBlock();
-  std::vector<int32_t> pcm(in.size());
+  std::vector<int16_t> pcm(in.size());
   NullFile file;
   SF_VIRTUAL_IO io = NullIo();
   SNDFILE* sf = OpenNullWav(&file, &io);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(audio::FloatBlockToPcm(in.data(), in.size(), 16, pcm.data()));
-    benchmark::DoNotOptimize(sf_writef_int(sf, pcm.data(), kFrames));
+    benchmark::DoNotOptimize(audio::FloatBlockToPcm16(in.data(), in.size(), pcm.data()));
+    benchmark::DoNotOptimize(sf_writef_short(sf, pcm.data(), kFrames));
   }
   sf_close(sf);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * in.size()));
@@ -113,8 +123,10 @@ void BlockThenSndfile(benchmark::State& state) {
 
 BENCHMARK(PerSample);
 BENCHMARK(Block);
+BENCHMARK(Block16);
 BENCHMARK(SndfileFloat);
 BENCHMARK(BlockThenSndfile);
+
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-// The block float-to-PCM converter against the one-sample reference: the
+// The block float-to-PCM converters against the one-sample reference: the
 // same values (rounding, clipping, NaN), the same clip count, on every
 // length so that the vector body and the tail are both exercised.
 
@@ -16,6 +16,7 @@ namespace {
 
 using audio::ClipLevel;
 using audio::FloatBlockToPcm;
+using audio::FloatBlockToPcm16;
 using audio::FloatToPcm;
 
 int32_t Unshift(int32_t value, int bits) { return value >> (32 - bits); }
@@ -36,6 +37,13 @@ void ExpectBlockMatchesReference(const std::vector<float>& in, int bits) {
     ASSERT_EQ(out[i] & ((1 << (32 - bits)) - 1), 0) << "low bits stay clear";
   }
   EXPECT_EQ(out[in.size()], 0x5A5A5A5A) << "nothing written past the block";
+  if (bits != 16) return;
+  std::vector<int16_t> out16(in.size() + 1, 0x5A5A);
+  EXPECT_EQ(FloatBlockToPcm16(in.data(), in.size(), out16.data()), clips);
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    ASSERT_EQ(out16[i], FloatToPcm(in[i], 16)) << "16-bit sample " << i << " = " << in[i];
+  }
+  EXPECT_EQ(out16[in.size()], 0x5A5A) << "nothing written past the block";
 }
 
 TEST(FloatToPcm, RoundsHalvesAwayAndClipsAtFullScale) {
