@@ -127,7 +127,6 @@ BENCHMARK(Block16);
 BENCHMARK(SndfileFloat);
 BENCHMARK(BlockThenSndfile);
 
-
 }  // namespace
 
 BENCHMARK_MAIN();
