@@ -146,9 +146,14 @@ TEST(RenderCommand, ClippingIsCountedAndFloatNeverClips) {
   TempFolder dir("clip");
   clitest::WriteFile(dir / "loud.it", std::string(bytes.begin(), bytes.end()));
 
-  const clitest::Run pcm = Orvane({"render", dir / "loud.it", dir / "pcm.wav"});
-  ASSERT_EQ(pcm.status, 0) << pcm.err;
-  EXPECT_NE(pcm.err.find("samples clipped at full scale"), std::string::npos) << pcm.err;
+  // PCM clips; a lossy file keeps what lies beyond full scale, but its
+  // decoder will clip it, so that is counted too.
+  for (const char* name : {"pcm.wav", "pcm.flac", "lossy.ogg"}) {
+    const clitest::Run clipped = Orvane({"render", dir / "loud.it", dir / name});
+    ASSERT_EQ(clipped.status, 0) << clipped.err;
+    EXPECT_NE(clipped.err.find("samples clipped at full scale"), std::string::npos)
+        << name << ": " << clipped.err;
+  }
 
   const clitest::Run asFloat = Orvane({"render", dir / "loud.it", dir / "float.wav", "--float"});
   ASSERT_EQ(asFloat.status, 0) << asFloat.err;
