@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -37,6 +38,9 @@ int RunJobs(std::size_t count, unsigned jobs, const std::function<int(std::size_
     }
     return worst;
   }
+  // A parent that ignores SIGCHLD would pass that on, and the children's
+  // statuses would be thrown away unread.
+  std::signal(SIGCHLD, SIG_DFL);
   std::map<pid_t, std::size_t> running;
   std::size_t next = 0;
   while (next < count || !running.empty()) {
@@ -65,13 +69,15 @@ int RunJobs(std::size_t count, unsigned jobs, const std::function<int(std::size_
     const pid_t ended = waitpid(-1, &waitStatus, 0);
     if (ended < 0) {
       if (errno == EINTR) continue;
-      break;  // no children left to wait for
+      // The children are gone without a word: their jobs cannot count as done.
+      std::fprintf(stderr, "orvane: lost track of %zu running jobs\n", running.size());
+      return std::max(worst, kJobCrashed);
     }
     const auto found = running.find(ended);
     if (found == running.end()) continue;
     const int status = StatusOf(waitStatus);
     if (WIFSIGNALED(waitStatus)) {
-      std::fprintf(stderr, "orvane: job %zu stopped by signal %d\n", found->second + 1,
+      std::fprintf(stderr, "orvane: [%zu/%zu] stopped by signal %d\n", found->second + 1, count,
                    WTERMSIG(waitStatus));
     }
     worst = std::max(worst, status);
