@@ -1,11 +1,6 @@
 #include "song_player.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "module.h"
-#include "sdl_output.h"
-#include "silent_output.h"
 
 namespace cli {
 namespace {
@@ -16,31 +11,41 @@ constexpr float kVolume = 0.3f;  // the window's starting volume
 
 SongPlayer::SongPlayer(std::shared_ptr<const audio::Module> module, uint32_t sampleRate,
                        uint32_t passes, Interpolation interpolation)
-    : module_(module), sampleRate_(sampleRate), renderer_(std::move(module), sampleRate) {
+    : module_(module),
+      sampleRate_(sampleRate),
+      renderer_(std::move(module), sampleRate),
+      output_(*this, sampleRate) {
   renderer_.SetPassLimit(passes);
   renderer_.SetInterpolation(interpolation);
+  shown_ = RendererPosition();
+  output_.SetVolume(kVolume);
 }
 
-SongPlayer::~SongPlayer() { output_.reset(); }
+SongPlayer::~SongPlayer() = default;
 
-bool SongPlayer::Start() {
-  output_ = audio::OpenSdlOutput(sampleRate_, *this);
-  if (!output_) output_ = audio::OpenSilentOutput(sampleRate_, *this);
-  return output_ != nullptr;
-}
+bool SongPlayer::Start() { return output_.Start(); }
 
-const char* SongPlayer::OutputName() const { return output_ ? output_->Name() : "none"; }
+std::string SongPlayer::OutputName() const { return output_.Name(); }
 
-void SongPlayer::SetPaused(bool paused) {
-  std::lock_guard<std::mutex> hold(lock_);
-  paused_ = paused;
+void SongPlayer::SetPaused(bool paused) { output_.SetPaused(paused); }
+
+audio::SourcePosition SongPlayer::RendererPosition() const {
+  audio::SourcePosition position;
+  position.tag = kTag;
+  position.order = renderer_.Order();
+  position.row = renderer_.Row();
+  position.tempo = renderer_.Tempo();
+  position.speed = renderer_.Speed();
+  position.frames = renderer_.PlayedFrames();
+  return position;
 }
 
 void SongPlayer::SeekOrders(int step) {
-  std::lock_guard<std::mutex> hold(lock_);
+  const PlayerStatus now = TakeStatus();
+  audio::LiveOutput::SourceGuard guard(output_);
   // The last order byte is the list's terminator.
   const int listEnd = module_->orders.empty() ? 0 : static_cast<int>(module_->orders.size()) - 1;
-  int target = renderer_.Order();
+  int target = now.order;
   do {
     target += step;
   } while (target >= 0 && target < listEnd && module_->orders[static_cast<std::size_t>(target)] == 254);
@@ -48,35 +53,36 @@ void SongPlayer::SeekOrders(int step) {
     return;  // nothing playable that way
   }
   renderer_.SeekToOrder(static_cast<uint16_t>(target));
-  finished_ = false;
+  output_.Flush();
+  shown_ = RendererPosition();
 }
 
 PlayerStatus SongPlayer::TakeStatus() {
-  std::lock_guard<std::mutex> hold(lock_);
+  const audio::BlockInfo heard = output_.Heard();
+  const bool current = heard.epoch == output_.Epoch();
+  const audio::SourcePosition* where = current ? heard.Find(kTag) : nullptr;
+  const audio::SourcePosition& at = where != nullptr ? *where : shown_;
   PlayerStatus s;
-  s.order = renderer_.Order();
-  s.row = renderer_.Row();
-  s.tempo = renderer_.Tempo();
-  s.speed = renderer_.Speed();
-  s.seconds = static_cast<double>(renderer_.PlayedFrames()) / sampleRate_;
-  s.peakLeft = peakLeft_;
-  s.peakRight = peakRight_;
-  s.finished = finished_;
-  peakLeft_ = peakRight_ = 0.0f;
+  s.order = at.order;
+  s.row = at.row;
+  s.tempo = at.tempo;
+  s.speed = at.speed;
+  s.seconds = static_cast<double>(at.frames) / sampleRate_;
+  output_.TakePeaks(&s.peakLeft, &s.peakRight);
+  s.finished = current && heard.last != 0;
+  s.outputLost = output_.State() == audio::OutputState::kLost;
   return s;
 }
 
-void SongPlayer::PullFrames(float* out, std::size_t frames) {
-  std::fill(out, out + frames * 2, 0.0f);
-  std::lock_guard<std::mutex> hold(lock_);
-  if (paused_ || finished_) return;
-  const std::size_t got = renderer_.Render(out, frames);
-  if (got < frames) finished_ = true;
-  for (std::size_t i = 0; i < got; ++i) {
-    peakLeft_ = std::max(peakLeft_, std::fabs(out[2 * i]));
-    peakRight_ = std::max(peakRight_, std::fabs(out[2 * i + 1]));
-  }
-  for (std::size_t i = 0; i < got * 2; ++i) out[i] *= kVolume;
+std::size_t SongPlayer::RenderBlock(float* out, std::size_t frames, audio::BlockInfo& info) {
+  audio::SourcePosition position = RendererPosition();
+  const std::size_t rendered = renderer_.Render(out, frames);
+  if (rendered < frames) info.last = 1;
+  const audio::StereoFrame last = renderer_.LastFrame();
+  position.left = last.left;
+  position.right = last.right;
+  info.sources[0] = position;
+  return rendered;
 }
 
 }  // namespace cli

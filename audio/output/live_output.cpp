@@ -1,0 +1,215 @@
+#include "live_output.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <system_error>
+
+#include "sdl_output.h"
+#include "thread_priority.h"
+
+namespace audio {
+namespace {
+
+// A pause fades out over this long rather than cutting (a cut clicks).
+constexpr float kPauseFadeSeconds = 0.005f;
+// The render thread's look at the queue when nothing wakes it: a fraction
+// of the queued time, so the queue stays nearly full.
+constexpr auto kRenderPoll = std::chrono::milliseconds(4);
+// The supervisor's look at the device's health.
+constexpr auto kSupervisePoll = std::chrono::milliseconds(50);
+
+// Raises `peak` to `value` if larger, without a lock.
+void RaisePeak(std::atomic<float>& peak, float value) {
+  float seen = peak.load(std::memory_order_relaxed);
+  while (value > seen && !peak.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
+  }
+}
+
+// What reaches the device is never beyond full scale, whatever the engine
+// produced: a sample out of range (or NaN) would be heard as a blast.
+float ToDevice(float sample) {
+  if (!(sample > -1.0f)) return sample != sample ? 0.0f : -1.0f;  // NaN fails both tests
+  return sample < 1.0f ? sample : 1.0f;
+}
+
+}  // namespace
+
+LiveOutput::LiveOutput(LiveSource& source, uint32_t sampleRate)
+    : source_(source),
+      sampleRate_(sampleRate),
+      queue_(static_cast<std::size_t>(kAheadSeconds * sampleRate)) {}
+
+LiveOutput::~LiveOutput() {
+  {
+    std::lock_guard<std::mutex> lock(superviseLock_);
+    superviseStopping_ = true;
+  }
+  superviseWake_.notify_all();
+  if (superviseThread_.joinable()) superviseThread_.join();
+  device_.reset();  // no more callbacks after this
+  {
+    std::lock_guard<std::mutex> lock(sourceLock_);
+    stopping_ = true;
+  }
+  renderWake_.notify_all();
+  if (renderThread_.joinable()) renderThread_.join();
+}
+
+bool LiveOutput::Start() {
+  volume_.Settle();  // nothing sounds yet: start at the volume asked for
+  TryOpen();
+  try {
+    renderThread_ = std::thread([this] { RenderLoop(); });
+    superviseThread_ = std::thread([this] { SuperviseLoop(); });
+  } catch (const std::system_error&) {
+    return false;  // the destructor stops whichever did start
+  }
+  return true;
+}
+
+LiveOutput::SourceGuard::SourceGuard(LiveOutput& output) : output_(output) {
+  // Announced first, so that the render thread lets go between two blocks
+  // instead of taking the lock straight back.
+  output_.waitingClients_.fetch_add(1, std::memory_order_relaxed);
+  lock_ = std::unique_lock<std::mutex>(output_.sourceLock_);
+  output_.waitingClients_.fetch_sub(1, std::memory_order_relaxed);
+}
+
+LiveOutput::SourceGuard::~SourceGuard() {
+  output_.sourceIdle_ = false;
+  lock_.unlock();
+  output_.renderWake_.notify_all();
+}
+
+void LiveOutput::Flush() { epoch_.fetch_add(1, std::memory_order_acq_rel); }
+
+void LiveOutput::SetPaused(bool paused) { paused_.store(paused, std::memory_order_relaxed); }
+
+void LiveOutput::TakePeaks(float* left, float* right) {
+  *left = peakLeft_.exchange(0.0f, std::memory_order_relaxed);
+  *right = peakRight_.exchange(0.0f, std::memory_order_relaxed);
+}
+
+OutputState LiveOutput::State() const {
+  return lost_.load(std::memory_order_acquire) ? OutputState::kLost : OutputState::kPlaying;
+}
+
+std::string LiveOutput::Name() const {
+  std::lock_guard<std::mutex> lock(nameLock_);
+  return name_;
+}
+
+void LiveOutput::PullFrames(float* out, std::size_t frames) {
+  const uint32_t epoch = epoch_.load(std::memory_order_acquire);
+  const bool paused = paused_.load(std::memory_order_relaxed);
+  const float pauseStep = 1.0f / (kPauseFadeSeconds * static_cast<float>(sampleRate_));
+  float peakLeft = 0.0f;
+  float peakRight = 0.0f;
+  std::size_t done = 0;
+  while (done < frames) {
+    if (paused && pauseGain_ <= 0.0f) break;  // faded out: take nothing more
+    const RenderAheadQueue::Block* block = queue_.OldestBlock();
+    if (block != nullptr && block->info.epoch != epoch) {
+      // Rendered before a seek, stop or new song: never to be heard.
+      queue_.Release();
+      blockOffset_ = 0;
+      continue;
+    }
+    if (block == nullptr) break;  // nothing rendered yet: silence
+    if (blockOffset_ == 0) heard_.Publish(block->info);
+    const std::size_t take = std::min(frames - done, block->count - blockOffset_);
+    const float* from = block->frames.data() + blockOffset_ * 2;
+    float* to = out + done * 2;
+    for (std::size_t i = 0; i < take; ++i) {
+      if (paused) {
+        pauseGain_ = std::max(pauseGain_ - pauseStep, 0.0f);
+      } else if (pauseGain_ < 1.0f) {
+        pauseGain_ = std::min(pauseGain_ + pauseStep, 1.0f);
+      }
+      const float left = from[i * 2];
+      const float right = from[i * 2 + 1];
+      peakLeft = std::max(peakLeft, std::fabs(left));
+      peakRight = std::max(peakRight, std::fabs(right));
+      to[i * 2] = left * pauseGain_;
+      to[i * 2 + 1] = right * pauseGain_;
+    }
+    done += take;
+    blockOffset_ += take;
+    if (blockOffset_ == block->count) {
+      queue_.Release();
+      blockOffset_ = 0;
+    }
+  }
+  std::fill(out + done * 2, out + frames * 2, 0.0f);
+  volume_.Apply(out, frames, sampleRate_);
+  for (std::size_t i = 0; i < frames * 2; ++i) out[i] = ToDevice(out[i]);
+  RaisePeak(peakLeft_, peakLeft);
+  RaisePeak(peakRight_, peakRight);
+}
+
+void LiveOutput::RenderLoop() {
+  RaiseCurrentThreadPriority(kRenderThreadPriority);
+  std::unique_lock<std::mutex> lock(sourceLock_);
+  while (!stopping_) {
+    if (waitingClients_.load(std::memory_order_relaxed) > 0) {
+      // A client's command goes before the next block; the guard wakes us.
+      renderWake_.wait_for(lock, kRenderPoll);
+      continue;
+    }
+    RenderAheadQueue::Block* block = sourceIdle_ ? nullptr : queue_.FreeBlock();
+    if (block == nullptr) {
+      renderWake_.wait_for(lock, kRenderPoll);
+      continue;
+    }
+    block->info = BlockInfo{};
+    block->info.epoch = epoch_.load(std::memory_order_relaxed);
+    const std::size_t rendered = source_.RenderBlock(block->frames.data(), kQueueBlockFrames, block->info);
+    if (rendered == 0 && block->info.last == 0) {
+      sourceIdle_ = true;
+      continue;
+    }
+    // A song that ends exactly on a block's end still sends its (empty)
+    // last block, so that its end is heard.
+    block->count = rendered;
+    block->info.serial = serial_++;
+    queue_.Commit();
+    if (rendered < kQueueBlockFrames) sourceIdle_ = true;
+  }
+}
+
+void LiveOutput::TryOpen() {
+  device_ = OpenSdlOutput(sampleRate_, *this);
+  const bool opened = device_ != nullptr;
+  {
+    std::lock_guard<std::mutex> lock(nameLock_);
+    name_ = opened ? device_->Name() : "none";
+  }
+  lost_.store(!opened, std::memory_order_release);
+}
+
+void LiveOutput::SuperviseLoop() {
+  using Clock = std::chrono::steady_clock;
+  auto nextTry = Clock::now() + std::chrono::milliseconds(kRetryMilliseconds);
+  std::unique_lock<std::mutex> lock(superviseLock_);
+  while (!superviseStopping_) {
+    lock.unlock();
+    if (device_ != nullptr && !device_->Healthy()) {
+      lost_.store(true, std::memory_order_release);
+      device_.reset();
+      std::lock_guard<std::mutex> names(nameLock_);
+      name_ = "none";
+      // The first retry comes at once: a server that restarts is often
+      // back before the loss is even noticed.
+      nextTry = Clock::now();
+    }
+    if (device_ == nullptr && Clock::now() >= nextTry) {
+      TryOpen();
+      nextTry = Clock::now() + std::chrono::milliseconds(kRetryMilliseconds);
+    }
+    lock.lock();
+    superviseWake_.wait_for(lock, kSupervisePoll, [this] { return superviseStopping_; });
+  }
+}
+
+}  // namespace audio
