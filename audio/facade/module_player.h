@@ -117,7 +117,7 @@ class ModulePlayer {
   // Whether the song's end jumps back into it (it loops by design).
   bool Loops() const;
 
-  static constexpr double kDurationLimitSeconds = 3600.0 * 10;
+  static constexpr double kDurationLimitSeconds = 3600.0;  // an hour
 
  private:
   void MakeRenderer(uint64_t keepFrames);
