@@ -1,5 +1,7 @@
 #include "song_player.h"
 
+#include <vector>
+
 #include "module.h"
 
 namespace cli {
@@ -11,13 +13,12 @@ constexpr float kVolume = 0.3f;  // the window's starting volume
 
 SongPlayer::SongPlayer(std::shared_ptr<const audio::Module> module, uint32_t sampleRate,
                        uint32_t passes, Interpolation interpolation)
-    : module_(module),
-      sampleRate_(sampleRate),
-      renderer_(std::move(module), sampleRate),
-      output_(*this, sampleRate) {
-  renderer_.SetPassLimit(passes);
-  renderer_.SetInterpolation(interpolation);
-  shown_ = RendererPosition();
+    : sampleRate_(sampleRate), output_(*this, sampleRate) {
+  player_.SetSampleRate(sampleRate);
+  player_.SetPassCount(passes);
+  player_.SetInterpolation(interpolation);
+  player_.Load(std::move(module));
+  shown_ = PlayerPosition();
   output_.SetVolume(kVolume);
 }
 
@@ -29,32 +30,34 @@ std::string SongPlayer::OutputName() const { return output_.Name(); }
 
 void SongPlayer::SetPaused(bool paused) { output_.SetPaused(paused); }
 
-audio::SourcePosition SongPlayer::RendererPosition() const {
+audio::SourcePosition SongPlayer::PlayerPosition() const {
+  const audio::PlayPosition at = player_.Position();
   audio::SourcePosition position;
   position.tag = kTag;
-  position.order = renderer_.Order();
-  position.row = renderer_.Row();
-  position.tempo = renderer_.Tempo();
-  position.speed = renderer_.Speed();
-  position.frames = renderer_.PlayedFrames();
+  position.order = at.order;
+  position.row = at.row;
+  position.tempo = at.tempo;
+  position.speed = at.speed;
+  position.frames = at.frames;
   return position;
 }
 
 void SongPlayer::SeekOrders(int step) {
   const PlayerStatus now = TakeStatus();
   audio::LiveOutput::SourceGuard guard(output_);
+  const std::vector<uint8_t>& orders = player_.LoadedModule()->orders;
   // The last order byte is the list's terminator.
-  const int listEnd = module_->orders.empty() ? 0 : static_cast<int>(module_->orders.size()) - 1;
+  const int listEnd = orders.empty() ? 0 : static_cast<int>(orders.size()) - 1;
   int target = now.order;
   do {
     target += step;
-  } while (target >= 0 && target < listEnd && module_->orders[static_cast<std::size_t>(target)] == 254);
-  if (target < 0 || target >= listEnd || module_->orders[static_cast<std::size_t>(target)] >= 200) {
+  } while (target >= 0 && target < listEnd && orders[static_cast<std::size_t>(target)] == 254);
+  if (target < 0 || target >= listEnd || orders[static_cast<std::size_t>(target)] >= 200) {
     return;  // nothing playable that way
   }
-  renderer_.SeekToOrder(static_cast<uint16_t>(target));
+  player_.SeekToOrder(static_cast<uint16_t>(target));
   output_.Flush();
-  shown_ = RendererPosition();
+  shown_ = PlayerPosition();
 }
 
 PlayerStatus SongPlayer::TakeStatus() {
@@ -75,10 +78,10 @@ PlayerStatus SongPlayer::TakeStatus() {
 }
 
 std::size_t SongPlayer::RenderBlock(float* out, std::size_t frames, audio::BlockInfo& info) {
-  audio::SourcePosition position = RendererPosition();
-  const std::size_t rendered = renderer_.Render(out, frames);
+  audio::SourcePosition position = PlayerPosition();
+  const std::size_t rendered = player_.Render(out, frames);
   if (rendered < frames) info.last = 1;
-  const audio::StereoFrame last = renderer_.LastFrame();
+  const audio::StereoFrame last = player_.LastFrame();
   position.left = last.left;
   position.right = last.right;
   info.sources[0] = position;

@@ -12,7 +12,7 @@
 
 #include "interpolation_option.h"
 #include "live_output.h"
-#include "renderer.h"
+#include "module_player.h"
 
 namespace audio {
 class Module;
@@ -54,17 +54,16 @@ class SongPlayer final : private audio::LiveSource {
 
  private:
   std::size_t RenderBlock(float* out, std::size_t frames, audio::BlockInfo& info) override;
-  audio::SourcePosition RendererPosition() const;
+  audio::SourcePosition PlayerPosition() const;
 
   static constexpr uint32_t kTag = 1;  // the one music's name in the queue
 
-  std::shared_ptr<const audio::Module> module_;
   uint32_t sampleRate_;
   // Touched by the render thread, so only under the output's source lock.
-  audio::Renderer renderer_;
+  audio::ModulePlayer player_;
   // What the status shows until the device plays the state after a seek.
   audio::SourcePosition shown_;
-  // Last: its threads stop before the renderer goes.
+  // Last: its threads stop before the player goes.
   audio::LiveOutput output_;
 };
 

@@ -8,7 +8,7 @@
 
 #include "live_output.h"
 #include "module.h"
-#include "renderer.h"
+#include "module_player.h"
 
 namespace audio {
 namespace {
@@ -20,7 +20,7 @@ constexpr uint32_t kMaxSampleRate = 192000;  // Hz
 // so everything but `shown` is touched only under the live output's source
 // lock; `shown` and `listed` belong to the caller's thread.
 struct Music {
-  std::unique_ptr<Renderer> renderer;
+  std::unique_ptr<ModulePlayer> player;
   std::vector<float> block;  // render scratch, one queue block
   // What the caller's queries answer while the device plays nothing of
   // this music's current state (before its first block is heard after a
@@ -35,11 +35,12 @@ struct Music {
   SourcePosition Position(uint32_t tag) const {
     SourcePosition position;
     position.tag = tag;
-    position.order = renderer->Order();
-    position.row = renderer->Row();
-    position.tempo = renderer->Tempo();
-    position.speed = renderer->Speed();
-    position.frames = renderer->PlayedFrames();
+    const PlayPosition at = player->Position();
+    position.order = at.order;
+    position.row = at.row;
+    position.tempo = at.tempo;
+    position.speed = at.speed;
+    position.frames = at.frames;
     return position;
   }
 };
@@ -140,12 +141,12 @@ std::size_t Engine::State::RenderBlock(float* out, std::size_t frames, BlockInfo
   for (auto& [handle, music] : playing) {
     SourcePosition position = music->Position(handle);
     float* block = music->block.data();
-    const std::size_t rendered = music->renderer->Render(block, frames);
+    const std::size_t rendered = music->player->Render(block, frames);
     // A looping music always fills the block; keep the rest silent if not.
     std::fill(block + rendered * 2, block + frames * 2, 0.0f);
     for (std::size_t i = 0; i < frames * 2; ++i) out[i] += block[i];
     if (tracked < kTrackedSources) {
-      const StereoFrame last = music->renderer->LastFrame();
+      const StereoFrame last = music->player->LastFrame();
       position.left = last.left;
       position.right = last.right;
       info.sources[tracked++] = position;
@@ -184,7 +185,7 @@ void Engine::SetInterpolation(Interpolation interpolation) {
   s.interpolation = interpolation;
   if (!s.live) return;
   LiveOutput::SourceGuard guard(*s.live);
-  for (auto& [handle, music] : s.musics) music->renderer->SetInterpolation(interpolation);
+  for (auto& [handle, music] : s.musics) music->player->SetInterpolation(interpolation);
 }
 
 uint32_t Engine::CreateMusic(const uint8_t* image, uint32_t size) {
@@ -202,13 +203,15 @@ uint32_t Engine::CreateMusicFromModule(std::shared_ptr<const Module> module) {
   std::unique_ptr<Music> music;
   try {
     music = std::make_unique<Music>();
-    music->renderer = std::make_unique<Renderer>(std::move(module), s.sampleRate);
+    music->player = std::make_unique<ModulePlayer>();
+    music->player->SetSampleRate(s.sampleRate);
+    music->player->SetPassCount(0);  // the music loops for ever
+    music->player->SetInterpolation(s.interpolation);
+    music->player->Load(std::move(module));
     music->block.assign(kQueueBlockFrames * 2, 0.0f);
   } catch (const std::bad_alloc&) {
     return 0;
   }
-  music->renderer->SetLooping(true);
-  music->renderer->SetInterpolation(s.interpolation);
 
   // Handles are never 0 and never reused while one is alive.
   while (s.nextHandle == 0 || s.musics.count(s.nextHandle) != 0) ++s.nextHandle;
@@ -228,7 +231,7 @@ void Engine::PlayMusic(uint32_t handle, bool restart) {
   if (music == nullptr) return;
   if (restart) {
     LiveOutput::SourceGuard guard(*s.live);
-    music->renderer->Restart();
+    music->player->Restart();
     s.Flush();
   }
   s.List(handle, *music);
