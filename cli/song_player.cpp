@@ -43,12 +43,12 @@ audio::SourcePosition SongPlayer::PlayerPosition() const {
 }
 
 void SongPlayer::SeekOrders(int step) {
-  const PlayerStatus now = TakeStatus();
+  const uint16_t heardOrder = Heard().order;
   audio::LiveOutput::SourceGuard guard(output_);
   const std::vector<uint8_t>& orders = player_.LoadedModule()->orders;
   // The last order byte is the list's terminator.
   const int listEnd = orders.empty() ? 0 : static_cast<int>(orders.size()) - 1;
-  int target = now.order;
+  int target = heardOrder;
   do {
     target += step;
   } while (target >= 0 && target < listEnd && orders[static_cast<std::size_t>(target)] == 254);
@@ -60,19 +60,24 @@ void SongPlayer::SeekOrders(int step) {
   shown_ = PlayerPosition();
 }
 
-PlayerStatus SongPlayer::TakeStatus() {
+audio::SourcePosition SongPlayer::Heard(bool* finished) const {
   const audio::BlockInfo heard = output_.Heard();
+  // Blocks from before the latest seek describe a place the song has left.
   const bool current = heard.epoch == output_.Epoch();
+  if (finished != nullptr) *finished = current && heard.last != 0;
   const audio::SourcePosition* where = current ? heard.Find(kTag) : nullptr;
-  const audio::SourcePosition& at = where != nullptr ? *where : shown_;
+  return where != nullptr ? *where : shown_;
+}
+
+PlayerStatus SongPlayer::TakeStatus() {
   PlayerStatus s;
+  const audio::SourcePosition at = Heard(&s.finished);
   s.order = at.order;
   s.row = at.row;
   s.tempo = at.tempo;
   s.speed = at.speed;
   s.seconds = static_cast<double>(at.frames) / sampleRate_;
   output_.TakePeaks(&s.peakLeft, &s.peakRight);
-  s.finished = current && heard.last != 0;
   s.outputLost = output_.State() == audio::OutputState::kLost;
   return s;
 }

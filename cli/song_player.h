@@ -54,7 +54,9 @@ class SongPlayer final : private audio::LiveSource {
 
  private:
   std::size_t RenderBlock(float* out, std::size_t frames, audio::BlockInfo& info) override;
-  audio::SourcePosition PlayerPosition() const;
+  audio::SourcePosition PlayerPosition() const;  // of the renderer, under the lock
+  // Where the device is now; *finished: it has played the song's last block.
+  audio::SourcePosition Heard(bool* finished = nullptr) const;
 
   static constexpr uint32_t kTag = 1;  // the one music's name in the queue
 

@@ -10,6 +10,7 @@ packages=(
   xvfb xauth valgrind
   libflac-dev flac shared-mime-info
   python3 python3-numpy
+  pulseaudio pulseaudio-utils
 )
 missing=()
 for p in "${packages[@]}"; do

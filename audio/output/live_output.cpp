@@ -118,12 +118,18 @@ void LiveOutput::PullFrames(float* out, std::size_t frames) {
     }
     if (block == nullptr) break;  // nothing rendered yet: silence
     if (blockOffset_ == 0) heard_.Publish(block->info);
-    const std::size_t take = std::min(frames - done, block->count - blockOffset_);
+    const std::size_t available = std::min(frames - done, block->count - blockOffset_);
     const float* from = block->frames.data() + blockOffset_ * 2;
     float* to = out + done * 2;
-    for (std::size_t i = 0; i < take; ++i) {
+    std::size_t take = 0;
+    for (std::size_t i = 0; i < available; ++i, ++take) {
       if (paused) {
-        pauseGain_ = std::max(pauseGain_ - pauseStep, 0.0f);
+        // Faded out: this frame and the rest stay queued for the resume.
+        pauseGain_ -= pauseStep;
+        if (pauseGain_ <= 0.0f) {
+          pauseGain_ = 0.0f;
+          break;
+        }
       } else if (pauseGain_ < 1.0f) {
         pauseGain_ = std::min(pauseGain_ + pauseStep, 1.0f);
       }

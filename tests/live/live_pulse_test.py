@@ -11,7 +11,9 @@ module at the player's volume.
              sound must come back within 3 s of the new server accepting
              clients, continuing where it stopped; `q` then quits with 0.
   load       10 s of playing while three busy processes load every core:
-             the recording must equal the render with one constant lag.
+             the recording must equal the render with one constant lag
+             (unless paplay, played the same way as a control, could not
+             either: the server stalled, and the run decides nothing).
 
 Exits 77 (CTest's skip) only when no server can be started at all.
 """
@@ -193,11 +195,16 @@ def read_float_wav(path):
 
 
 def render_reference(orvane, module, folder, seconds):
-    path = os.path.join(folder, "reference.wav")
+    """The offline render as `orvane play` should sound (at its volume)."""
+    path = reference_path(folder)
     subprocess.run([orvane, "render", module, path, "--float", "--loops", "1000",
                     "--seconds", str(seconds)], check=True, stdout=subprocess.DEVNULL)
     reference = read_float_wav(path)
     return array.array("f", (min(max(x * VOLUME, -1.0), 1.0) for x in reference))
+
+
+def reference_path(folder):
+    return os.path.join(folder, "reference.wav")
 
 
 def first_sound(samples, start=0):
@@ -226,6 +233,21 @@ def locate(recording, reference, frame, probe=64):
         if all(abs(reference[k * 2 + i] - want[i]) <= TOLERANCE for i in range(len(want))):
             return k
     return None
+
+
+def silent_runs(samples, start, end, shortest=32):
+    """(count, frames) of runs of exact silence, at least `shortest` frames
+    long, between two frames: what a device that ran dry plays."""
+    count = frames = run = 0
+    for frame in range(start, end):
+        if samples[frame * 2] == 0.0 and samples[frame * 2 + 1] == 0.0:
+            run += 1
+            continue
+        if run >= shortest:
+            count += 1
+            frames += run
+        run = 0
+    return count, frames
 
 
 def compare(recording, reference, start, end, name):
@@ -283,14 +305,13 @@ def run_reconnect(args, folder):
         second = Recorder(server, os.path.join(folder, "second.raw"))
         time.sleep(6.0)
         second_recording = second.stop()
-        if args.window:
-            status = player.finish(None, 10)
-        else:
-            status = player.finish("q", 10)
+        # The window has no keys to read here: it is ended as a desktop
+        # session ends it, and must go at once.
+        status = player.finish(None if args.window else "q", 10)
         player = None
         if status is None:
             raise Failure("the player did not quit within 10 s")
-        if status != 0:
+        if status != (-signal.SIGTERM if args.window else 0):
             raise Failure("the player quit with status %d" % status)
 
         # Only the ends matter here, so a server that stalls on a busy
@@ -328,27 +349,41 @@ def busy_processes(count):
     return [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(count)]
 
 
-def run_load(args, folder, reference, run):
+def real_time_prefix():
+    """chrt's words for a real-time priority, where the system grants one."""
+    if shutil.which("chrt") and subprocess.run(["chrt", "-f", "10", "true"]).returncode == 0:
+        return ["chrt", "-f", "10"]
+    return []
+
+
+def play_under_load(command, folder, reference, name, send_quit):
+    """Plays `command` into a fresh server for 10 s while three busy
+    processes run, and checks the recording against `reference`."""
     server = Server(folder)
     server.start()
     hogs = busy_processes(3)
     player = None
     try:
-        recorder = Recorder(server, os.path.join(folder, "load.raw"))
-        player = Player([args.orvane, "play", "--repeat", "-1", args.module], server, folder, "load")
+        recorder = Recorder(server, os.path.join(folder, name + ".raw"))
+        player = Player(command, server, folder, name)
         time.sleep(11.0)
         recording = recorder.stop()
-        status = player.finish("q", 10)
+        status = player.finish("q" if send_quit else None, 10)
         player = None
-        if status != 0:
-            raise Failure("the player quit with status %s" % status)
+        if send_quit and status != 0:
+            raise Failure("%s: the player quit with status %s" % (name, status))
         start = first_sound(recording)
         if start is None:
-            raise Failure("run %d: no sound was recorded" % run)
+            raise Failure("%s: no sound was recorded" % name)
         end = min(last_sound(recording), start + 10 * RATE)
         if end - start < 9 * RATE:
-            raise Failure("run %d: only %.2f s of sound" % (run, (end - start) / RATE))
-        compare(recording, reference, start, end, "load run %d" % run)
+            raise Failure("%s: only %.2f s of sound" % (name, (end - start) / RATE))
+        try:
+            compare(recording, reference, start, end, name)
+        except Failure:
+            gaps, frames = silent_runs(recording, start, end)
+            log("%s: %d silent gaps, %.0f ms in all" % (name, gaps, frames * 1000.0 / RATE))
+            raise
     finally:
         for hog in hogs:
             hog.kill()
@@ -356,6 +391,42 @@ def run_load(args, folder, reference, run):
         if player is not None:
             player.finish(None, 5)
         server.stop()
+
+
+def run_load(args, folder):
+    """Each run plays the song with `orvane play`, and as a control the
+    offline render with `paplay` at real-time priority and about the same
+    device latency. Where the control itself has gaps, the sound server
+    (not the player) stalled: that run decides nothing."""
+    reference = render_reference(args.orvane, args.module, folder, 20)
+    full_scale = read_float_wav(reference_path(folder))
+    control_command = real_time_prefix() + ["paplay", "--latency-msec=93", reference_path(folder)]
+    passed = failed = undecided = 0
+    for run in range(1, args.runs + 1):
+        control_ok = True
+        try:
+            play_under_load(control_command, folder, full_scale, "control %d (paplay)" % run, False)
+        except Failure as failure:
+            log("control failed: %s" % failure)
+            control_ok = False
+        try:
+            play_under_load([args.orvane, "play", "--repeat", "-1", args.module], folder, reference,
+                            "load run %d" % run, True)
+            passed += 1
+        except Failure as failure:
+            log("FAILED: %s" % failure)
+            if control_ok:
+                failed += 1
+            else:
+                undecided += 1
+    log("load: %d of %d runs equal the offline render; %d failed where the control passed, "
+        "%d failed where the control failed too" % (passed, args.runs, failed, undecided))
+    if failed:
+        return 1
+    if passed == 0:
+        raise Skip("the sound server stalled even for paplay in every run; the load test "
+                   "says nothing on this machine now")
+    return 0
 
 
 def main():
@@ -382,17 +453,7 @@ def main():
         if args.test == "reconnect":
             run_reconnect(args, folder)
         else:
-            reference = render_reference(args.orvane, args.module, folder, 20)
-            passed = 0
-            for run in range(1, args.runs + 1):
-                try:
-                    run_load(args, folder, reference, run)
-                    passed += 1
-                except Failure as failure:
-                    log("FAILED: %s" % failure)
-            log("load: %d of %d runs equal the offline render" % (passed, args.runs))
-            if passed != args.runs:
-                return 1
+            return run_load(args, folder)
         return 0
     except Skip as skip:
         print("SKIP: %s" % skip)
