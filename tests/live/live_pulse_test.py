@@ -250,6 +250,27 @@ def silent_runs(samples, start, end, shortest=32):
     return count, frames
 
 
+def next_silent_run(samples, start, shortest=32):
+    """The first frame after `start` that begins a run of exact silence."""
+    frames = len(samples) // 2
+    run = 0
+    for frame in range(start, frames):
+        run = run + 1 if samples[frame * 2] == 0.0 and samples[frame * 2 + 1] == 0.0 else 0
+        if run == shortest:
+            return frame - shortest
+    return frames - 1
+
+
+def last_silent_run_end(samples, end, shortest=32):
+    """The frame after the last run of exact silence before `end`."""
+    run = 0
+    for frame in range(end, -1, -1):
+        run = run + 1 if samples[frame * 2] == 0.0 and samples[frame * 2 + 1] == 0.0 else 0
+        if run == shortest:
+            return frame + shortest
+    return 0
+
+
 def compare(recording, reference, start, end, name):
     """Checks recording[start:end] against the reference at one lag; returns
     the reference frame of `start`."""
@@ -320,7 +341,7 @@ def run_reconnect(args, folder):
         stopped = last_sound(first_recording)
         if stopped is None:
             raise Failure("no sound before the loss")
-        window = RATE // 10
+        window = stopped - max(stopped - RATE // 10, last_silent_run_end(first_recording, stopped))
         heard_until = compare(first_recording, reference, stopped - window, stopped,
                               "before the loss") + window
         back = first_sound(second_recording)
@@ -330,8 +351,10 @@ def run_reconnect(args, folder):
         log("sound back %.2f s after the new server accepted clients" % back_after)
         if back_after > 3.0:
             raise Failure("sound came back only after %.2f s" % back_after)
-        # ...and the first half second heard after the reconnect.
-        resumed = compare(second_recording, reference, back, back + RATE // 2, "after the reconnect")
+        # ...and the first half second heard after the reconnect (up to a
+        # stall of the server, should one come that soon).
+        until = min(back + RATE // 2, next_silent_run(second_recording, back))
+        resumed = compare(second_recording, reference, back, until, "after the reconnect")
         jump = (resumed - heard_until) / RATE
         log("resumed at song time %.3f s; sound had stopped at %.3f s (%+.3f s)"
             % (resumed / RATE, heard_until / RATE, jump))
