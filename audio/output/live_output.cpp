@@ -5,7 +5,6 @@
 #include <cmath>
 #include <system_error>
 
-#include "sdl_output.h"
 #include "thread_priority.h"
 
 namespace audio {
@@ -16,8 +15,6 @@ constexpr float kPauseFadeSeconds = 0.005f;
 // The render thread's look at the queue when nothing wakes it: a fraction
 // of the queued time, so the queue stays nearly full.
 constexpr auto kRenderPoll = std::chrono::milliseconds(4);
-// The supervisor's look at the device's health.
-constexpr auto kSupervisePoll = std::chrono::milliseconds(50);
 
 // Raises `peak` to `value` if larger, without a lock.
 void RaisePeak(std::atomic<float>& peak, float value) {
@@ -41,13 +38,7 @@ LiveOutput::LiveOutput(LiveSource& source, uint32_t sampleRate)
       queue_(static_cast<std::size_t>(kAheadSeconds * sampleRate)) {}
 
 LiveOutput::~LiveOutput() {
-  {
-    std::lock_guard<std::mutex> lock(superviseLock_);
-    superviseStopping_ = true;
-  }
-  superviseWake_.notify_all();
-  if (superviseThread_.joinable()) superviseThread_.join();
-  device_.reset();  // no more callbacks after this
+  supervisor_.reset();  // never pulls from here after this
   {
     std::lock_guard<std::mutex> lock(sourceLock_);
     stopping_ = true;
@@ -58,14 +49,13 @@ LiveOutput::~LiveOutput() {
 
 bool LiveOutput::Start() {
   volume_.Settle();  // nothing sounds yet: start at the volume asked for
-  TryOpen();
   try {
     renderThread_ = std::thread([this] { RenderLoop(); });
-    superviseThread_ = std::thread([this] { SuperviseLoop(); });
+    supervisor_ = std::make_unique<DeviceSupervisor>(static_cast<FrameSource&>(*this), sampleRate_);
   } catch (const std::system_error&) {
-    return false;  // the destructor stops whichever did start
+    return false;  // the destructor stops the render thread if it started
   }
-  return true;
+  return supervisor_->Start();
 }
 
 LiveOutput::SourceGuard::SourceGuard(LiveOutput& output) : output_(output) {
@@ -92,13 +82,10 @@ void LiveOutput::TakePeaks(float* left, float* right) {
 }
 
 OutputState LiveOutput::State() const {
-  return lost_.load(std::memory_order_acquire) ? OutputState::kLost : OutputState::kPlaying;
+  return supervisor_ == nullptr || supervisor_->Lost() ? OutputState::kLost : OutputState::kPlaying;
 }
 
-std::string LiveOutput::Name() const {
-  std::lock_guard<std::mutex> lock(nameLock_);
-  return name_;
-}
+std::string LiveOutput::Name() const { return supervisor_ != nullptr ? supervisor_->Name() : "none"; }
 
 void LiveOutput::PullFrames(float* out, std::size_t frames) {
   const uint32_t epoch = epoch_.load(std::memory_order_acquire);
@@ -181,40 +168,6 @@ void LiveOutput::RenderLoop() {
     block->info.serial = serial_++;
     queue_.Commit();
     if (rendered < kQueueBlockFrames) sourceIdle_ = true;
-  }
-}
-
-void LiveOutput::TryOpen() {
-  device_ = OpenSdlOutput(sampleRate_, *this);
-  const bool opened = device_ != nullptr;
-  {
-    std::lock_guard<std::mutex> lock(nameLock_);
-    name_ = opened ? device_->Name() : "none";
-  }
-  lost_.store(!opened, std::memory_order_release);
-}
-
-void LiveOutput::SuperviseLoop() {
-  using Clock = std::chrono::steady_clock;
-  auto nextTry = Clock::now() + std::chrono::milliseconds(kRetryMilliseconds);
-  std::unique_lock<std::mutex> lock(superviseLock_);
-  while (!superviseStopping_) {
-    lock.unlock();
-    if (device_ != nullptr && !device_->Healthy()) {
-      lost_.store(true, std::memory_order_release);
-      device_.reset();
-      std::lock_guard<std::mutex> names(nameLock_);
-      name_ = "none";
-      // The first retry comes at once: a server that restarts is often
-      // back before the loss is even noticed.
-      nextTry = Clock::now();
-    }
-    if (device_ == nullptr && Clock::now() >= nextTry) {
-      TryOpen();
-      nextTry = Clock::now() + std::chrono::milliseconds(kRetryMilliseconds);
-    }
-    lock.lock();
-    superviseWake_.wait_for(lock, kSupervisePoll, [this] { return superviseStopping_; });
   }
 }
 

@@ -24,6 +24,7 @@
 #include <string>
 #include <thread>
 
+#include "device_supervisor.h"
 #include "output_device.h"
 #include "output_volume_ramp.h"
 #include "render_ahead_queue.h"
@@ -56,8 +57,6 @@ class LiveOutput final : private FrameSource {
   // enough that a change the queue cannot drop (a volume step is ramped at
   // the device) is heard at once.
   static constexpr double kAheadSeconds = 0.2;
-  // How often a lost device is tried again.
-  static constexpr int kRetryMilliseconds = 1000;
 
   LiveOutput(LiveSource& source, uint32_t sampleRate);
   // Stops the threads and closes the device; never waits on a device that
@@ -113,9 +112,6 @@ class LiveOutput final : private FrameSource {
  private:
   void PullFrames(float* out, std::size_t frames) override;  // the device's callback
   void RenderLoop();
-  void SuperviseLoop();
-  // Supervisor side: opens the device, or notes that none opened.
-  void TryOpen();
 
   LiveSource& source_;
   const uint32_t sampleRate_;  // Hz
@@ -140,18 +136,9 @@ class LiveOutput final : private FrameSource {
   HeardSnapshot heard_;
   std::atomic<float> peakLeft_{0.0f};
   std::atomic<float> peakRight_{0.0f};
-  std::atomic<bool> lost_{true};
 
-  // --- supervisor thread (and Start/the destructor before/after it runs) ---
-  std::unique_ptr<OutputDevice> device_;
-  mutable std::mutex nameLock_;
-  std::string name_ = "none";
-  std::mutex superviseLock_;
-  std::condition_variable superviseWake_;
-  bool superviseStopping_ = false;
-
+  std::unique_ptr<DeviceSupervisor> supervisor_;  // the device, pulling from this
   std::thread renderThread_;
-  std::thread superviseThread_;
 };
 
 }  // namespace audio
