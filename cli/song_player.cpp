@@ -31,15 +31,7 @@ std::string SongPlayer::OutputName() const { return output_.Name(); }
 void SongPlayer::SetPaused(bool paused) { output_.SetPaused(paused); }
 
 audio::SourcePosition SongPlayer::PlayerPosition() const {
-  const audio::PlayPosition at = player_.Position();
-  audio::SourcePosition position;
-  position.tag = kTag;
-  position.order = at.order;
-  position.row = at.row;
-  position.tempo = at.tempo;
-  position.speed = at.speed;
-  position.frames = at.frames;
-  return position;
+  return audio::QueuedPosition(player_.Position(), kTag);
 }
 
 void SongPlayer::SeekOrders(int step) {

@@ -32,17 +32,7 @@ struct Music {
   uint64_t resumedAtSerial = 0;
   bool resumed = false;
 
-  SourcePosition Position(uint32_t tag) const {
-    SourcePosition position;
-    position.tag = tag;
-    const PlayPosition at = player->Position();
-    position.order = at.order;
-    position.row = at.row;
-    position.tempo = at.tempo;
-    position.speed = at.speed;
-    position.frames = at.frames;
-    return position;
-  }
+  SourcePosition Position(uint32_t tag) const { return QueuedPosition(player->Position(), tag); }
 };
 
 }  // namespace

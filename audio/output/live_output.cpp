@@ -32,6 +32,17 @@ float ToDevice(float sample) {
 
 }  // namespace
 
+SourcePosition QueuedPosition(const PlayPosition& at, uint32_t tag) {
+  SourcePosition position;
+  position.tag = tag;
+  position.order = at.order;
+  position.row = at.row;
+  position.tempo = at.tempo;
+  position.speed = at.speed;
+  position.frames = at.frames;
+  return position;
+}
+
 LiveOutput::LiveOutput(LiveSource& source, uint32_t sampleRate)
     : source_(source),
       sampleRate_(sampleRate),

@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "device_supervisor.h"
+#include "module_player.h"
 #include "output_device.h"
 #include "output_volume_ramp.h"
 #include "render_ahead_queue.h"
@@ -45,6 +46,9 @@ class LiveSource {
  protected:
   ~LiveSource() = default;
 };
+
+// A facade's position as the queue keeps it, named `tag`.
+SourcePosition QueuedPosition(const PlayPosition& at, uint32_t tag);
 
 enum class OutputState {
   kPlaying,  // a device is open and taking frames

@@ -49,6 +49,17 @@ def log(text):
     print(text, flush=True)
 
 
+def end_process(process):
+    """Asks a process to end, and makes it if it does not within 5 s."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
 class Server:
     """A PulseAudio server in its own runtime folder, with one null sink."""
 
@@ -95,13 +106,7 @@ class Server:
     def stop(self):
         if self.process is None:
             return
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_process(self.process)
         self.process = None
 
 
@@ -118,13 +123,7 @@ class Recorder:
         self.started = time.monotonic()
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_process(self.process)
         self.out.close()
         return read_raw(self.path)
 
