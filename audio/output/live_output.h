@@ -1,15 +1,16 @@
 #pragma once
 
 // Live playback through the sound device, with headroom: a render thread of
-// its own keeps about 150 ms of music queued ahead of the device, and the
+// its own keeps about 200 ms of music queued ahead of the device, and the
 // device's callback only copies from that queue (no rendering, no lock, no
 // allocation there), so a busy machine does not make the sound skip.
 //
 // A supervisor thread watches the device: when it goes away (or cannot be
 // opened at all) the output says it is lost, nothing more is taken from
 // the queue, so the song waits where sound stopped, and the default device
-// is tried again about every second until one opens. Opening and closing
-// happen on that thread, never on the caller's.
+// is tried again about every second until one opens (see
+// DeviceSupervisor). Opening and closing happen on that thread, never on
+// the caller's.
 //
 // The client renders (a LiveSource) under SourceGuard's lock, which only
 // the render thread and the client's commands take; the client's queries
@@ -57,9 +58,10 @@ enum class OutputState {
 
 class LiveOutput final : private FrameSource {
  public:
-  // About 150 ms ahead: as much as music players keep, and still short
-  // enough that a change the queue cannot drop (a volume step is ramped at
-  // the device) is heard at once.
+  // About 200 ms ahead: as much as music players keep, and more than one
+  // device pull (93 ms), so a pull always finds it ready. A seek, stop or
+  // new song drops the queue, and pause and volume act at the device, so
+  // none of them waits for it.
   static constexpr double kAheadSeconds = 0.2;
 
   LiveOutput(LiveSource& source, uint32_t sampleRate);
@@ -69,9 +71,10 @@ class LiveOutput final : private FrameSource {
   LiveOutput(const LiveOutput&) = delete;
   LiveOutput& operator=(const LiveOutput&) = delete;
 
-  // Tries the device once, then starts the render and supervisor threads.
-  // False only when a thread cannot be started. A device that does not open
-  // leaves the output lost and retrying, not failed.
+  // Starts the render thread and the device's supervisor, and waits briefly
+  // for the first open. False only when a thread cannot be started. A
+  // device that does not open leaves the output lost and retrying, not
+  // failed.
   bool Start();
 
   // Holds the source lock: the render thread renders nothing while one
