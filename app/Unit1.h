@@ -104,6 +104,10 @@ class TMainPF : public QMainWindow {
   void BuildDialogs();
   void ConnectHandlers();
   void ShowMessage(const QString& text, const QString& caption);
+  // Puts "Playing", "Paused" or "Stopped" in the status bar, unless the
+  // sound device is lost: then that is what the bar says until it is back.
+  void ShowPlayState(const QString& state);
 
   WindowPlayer& player_;
+  QString playState_ = "Stopped";  // the first panel's text while a device plays
 };

@@ -19,3 +19,4 @@ uint8_t OrvanePlayerLink::ExportToFile(const char* fileName) {
 }
 void OrvanePlayerLink::Release() { player_.Release(); }
 const char* OrvanePlayerLink::OutputName() const { return player_.OutputName(); }
+bool OrvanePlayerLink::OutputLost() const { return player_.OutputLost(); }

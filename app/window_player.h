@@ -29,6 +29,8 @@ class WindowPlayer {
   virtual void Release() = 0;
   // The sound output in use, for the About box (e.g. "SDL2 (pulseaudio)").
   virtual const char* OutputName() const = 0;
+  // True while no sound device plays (lost, and tried again every second).
+  virtual bool OutputLost() const = 0;
 };
 
 // Forwards every call to a real OrvanePlayer.
@@ -51,6 +53,7 @@ class OrvanePlayerLink final : public WindowPlayer {
   uint8_t ExportToFile(const char* fileName) override;
   void Release() override;
   const char* OutputName() const override;
+  bool OutputLost() const override;
 
  private:
   OrvanePlayer& player_;

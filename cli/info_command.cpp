@@ -10,13 +10,11 @@
 
 #include "commands.h"
 #include "module.h"
+#include "module_player.h"
 #include "module_source.h"
-#include "song_length.h"
 
 namespace cli {
 namespace {
-
-constexpr double kLengthLimitSeconds = 3600.0;
 
 struct Facts {
   std::string file;
@@ -44,7 +42,9 @@ Facts Gather(const std::string& file, const ModuleSource& source) {
   }
   f.speed = m.initialSpeed;
   f.tempo = m.initialTempo;
-  f.length = audio::MeasureSongLength(m, kLengthLimitSeconds);
+  audio::ModulePlayer player;
+  player.Load(source.module);
+  f.length = player.Duration();
   return f;
 }
 

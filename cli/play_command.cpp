@@ -151,14 +151,20 @@ std::string Clock(double seconds) {
   return text;
 }
 
+// A lost device comes first: the song then waits, whether paused or not.
+const char* StateWord(const PlayerStatus& s, bool paused) {
+  if (s.outputLost) return "output lost, retrying";
+  return paused ? "paused " : "playing";
+}
+
 // On a terminal the status line rewrites itself; elsewhere each is a line.
 void PrintStatus(const PlayerStatus& s, const audio::SongLength& length, bool paused, bool liveLine) {
   const std::string total = Clock(length.seconds) + (length.ended ? "" : "+");
   std::printf("%sTempo %3u  Speed %2u  Order %3u  Row %3u  %s / %s  L [%s] R [%s]  %s%s",
               liveLine ? "\r" : "", unsigned{s.tempo}, unsigned{s.speed}, unsigned{s.order},
               unsigned{s.row}, Clock(s.seconds).c_str(), total.c_str(),
-              LevelBar(s.peakLeft).c_str(), LevelBar(s.peakRight).c_str(),
-              paused ? "paused " : "playing", liveLine ? "\x1b[K" : "\n");
+              LevelBar(s.peakLeft).c_str(), LevelBar(s.peakRight).c_str(), StateWord(s, paused),
+              liveLine ? "\x1b[K" : "\n");
   std::fflush(stdout);
 }
 
@@ -270,7 +276,7 @@ int RunPlay(const Args& args) {
     }
     std::printf("[%zu/%zu] Playing %s (%s) through %s (space pauses, n/p next/previous file, "
                 "arrows seek, q quits)\n",
-                index + 1, count, file.c_str(), source.kind, player->OutputName());
+                index + 1, count, file.c_str(), source.kind, player->OutputName().c_str());
     const After after = PlaySong(*player, length, keys);
     player.reset();
     if (after == After::kQuit) break;

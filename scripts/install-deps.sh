@@ -10,6 +10,7 @@ packages=(
   xvfb xauth valgrind
   libsndfile1-dev sndfile-programs flac vorbis-tools opus-tools mpg123 shared-mime-info
   python3 python3-numpy
+  pulseaudio pulseaudio-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -50,8 +50,10 @@ class FakeWindowPlayer : public WindowPlayer {
   }
   void Release() override { Record("Release"); }
   const char* OutputName() const override { return "SDL2 (dummy)"; }
+  bool OutputLost() const override { return outputLost; }
 
   std::vector<float> volumes;
+  bool outputLost = false;
 
  private:
   void Record(const char* what) { calls.emplace_back(what); }
