@@ -10,6 +10,9 @@ packages=(
   xvfb xauth valgrind
   libflac-dev flac shared-mime-info
   python3 python3-numpy
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
+  gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-base-apps
+  binutils
 )
 missing=()
 for p in "${packages[@]}"; do
