@@ -5,7 +5,7 @@ through real pipelines: decoded samples equal `orvane render` (float and
 works, a seek lands where asked, and gst-discoverer's duration and title
 match `orvane info`.
 
-Usage: plugin_pipeline_test.py BUILD_DIR SOURCE_DIR ORVANE SEEK_TEST
+Usage: plugin_pipeline_test.py BUILD_DIR SOURCE_DIR ORVANE SEEK_TEST MAKE_LOOPING_PSM
 """
 import json
 import os
@@ -15,7 +15,7 @@ import subprocess
 import sys
 import tempfile
 
-build, source, orvane, seek_test = sys.argv[1:5]
+build, source, orvane, seek_test, make_looping_psm = sys.argv[1:6]
 demos = ["demo.psm", "demo_amff.j2b", "demo_am.j2b"]
 failures = []
 
@@ -49,15 +49,18 @@ with tempfile.TemporaryDirectory() as scratch:
                GST_REGISTRY=os.path.join(scratch, "registry.bin"))
     env.pop("GST_PLUGIN_SYSTEM_PATH", None)
 
-    def decode(demo, caps, element="decodebin"):
+    def path_of(module):
+        return module if os.path.isabs(module) else f"{source}/examples/{module}"
+
+    def decode(module, caps, element="decodebin"):
         out = os.path.join(scratch, "decoded.raw")
-        run("gst-launch-1.0", "-q", "filesrc", f"location={source}/examples/{demo}", "!", *element.split(),
+        run("gst-launch-1.0", "-q", "filesrc", f"location={path_of(module)}", "!", *element.split(),
             "!", caps, "!", "filesink", f"location={out}", env=env)
         return open(out, "rb").read()
 
-    def render(demo, *options):
+    def render(module, *options):
         out = os.path.join(scratch, "cli.wav")
-        run(orvane, "render", f"{source}/examples/{demo}", out, *options)
+        run(orvane, "render", path_of(module), out, *options)
         return wav_data(out)
 
     # decodebin shows its pad only once the decoder has chosen its caps, so
@@ -71,10 +74,20 @@ with tempfile.TemporaryDirectory() as scratch:
         ("demo.psm", "audio/x-raw,format=F32LE,rate=22050", "orvanedec passes=3",
          ["--float", "--rate", "22050", "--loops", "3"]),
     ]
+    # A song that loops plays one pass unless asked for more.
+    looping = os.path.join(scratch, "looping.psm")
+    run(make_looping_psm, looping)
+    one_pass = decode(looping, "audio/x-raw,format=F32LE,rate=44100")
+    check(len(one_pass) > 0 and one_pass == render(looping, "--float"), "looping song: one pass by default")
+    cases += [
+        (looping, "audio/x-raw,format=F32LE,rate=44100", f"orvanedec passes={n}", ["--float", "--loops", str(n)])
+        for n in (2, 3)
+    ]
+
     for demo, caps, element, options in cases:
         decoded, rendered = decode(demo, caps, element), render(demo, *options)
         check(len(decoded) > 0 and decoded == rendered,
-              f"{demo} through {element} as {caps}: {len(decoded)} bytes, orvane render {' '.join(options)}: "
+              f"{os.path.basename(demo)} through {element} as {caps}: {len(decoded)} bytes, orvane render {' '.join(options)}: "
               f"{len(rendered)} bytes, equal")
 
     # The README's pipeline, with whatever format audioconvert settles on.
