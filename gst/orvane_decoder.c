@@ -108,10 +108,14 @@ static GstClockTime GetSubsongDuration(GstNonstreamAudioDecoder *base, guint sub
   return SecondsToTime(orvane_get_duration(self->module));
 }
 
+/* With the decoder's mutex held. */
+static void SetPasses(OrvaneDecoder *self, guint passes) {
+  self->passes = passes;
+  if (self->module != NULL) orvane_set_pass_count(self->module, passes);
+}
+
 static gboolean SetNumLoops(GstNonstreamAudioDecoder *base, gint num_loops) {
-  OrvaneDecoder *self = ORVANE_DECODER(base);
-  self->passes = LoopsToPasses(num_loops);
-  if (self->module != NULL) orvane_set_pass_count(self->module, self->passes);
+  SetPasses(ORVANE_DECODER(base), LoopsToPasses(num_loops));
   return TRUE;
 }
 
@@ -156,8 +160,7 @@ static void SetProperty(GObject *object, guint id, const GValue *value, GParamSp
     return;
   }
   GST_NONSTREAM_AUDIO_DECODER_LOCK_MUTEX(base);
-  self->passes = g_value_get_uint(value);
-  if (self->module != NULL) orvane_set_pass_count(self->module, self->passes);
+  SetPasses(self, g_value_get_uint(value));
   GST_NONSTREAM_AUDIO_DECODER_UNLOCK_MUTEX(base);
 }
 

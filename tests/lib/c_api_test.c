@@ -201,6 +201,8 @@ static void TestBadArguments(void) {
   CHECK(orvane_seek_time(module, -1.0) == ORVANE_ERROR_INVALID_ARGUMENT);
   CHECK(orvane_seek_time(module, NAN) == ORVANE_ERROR_INVALID_ARGUMENT);
   CHECK(orvane_seek_time(module, HUGE_VAL) == ORVANE_ERROR_INVALID_ARGUMENT);
+  CHECK(orvane_set_pass_count(module, 0) == ORVANE_OK);
+  CHECK(orvane_seek_time(module, 36001.0) == ORVANE_ERROR_OUT_OF_RANGE);
   CHECK(orvane_get_it_image(module, NULL, &size) == ORVANE_ERROR_INVALID_ARGUMENT);
   CHECK(orvane_render_f32(module, NULL, 10) == 0);
   orvane_close(module);

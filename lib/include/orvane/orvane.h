@@ -156,8 +156,8 @@ ORVANE_API int orvane_is_finished(const orvane_module *module);
 /* Goes to a song time in seconds, counting through pass ends as rendering
  * does. Notes that began before it and would still sound are not restarted.
  * ORVANE_ERROR_OUT_OF_RANGE when the last pass ends before it (rendering
- * has then ended); ORVANE_ERROR_INVALID_ARGUMENT for a negative or
- * non-finite time. */
+ * has then ended), or, with nothing changed, for a time past ten hours;
+ * ORVANE_ERROR_INVALID_ARGUMENT for a negative or non-finite time. */
 ORVANE_API orvane_result orvane_seek_time(orvane_module *module, double seconds);
 /* Goes to the first row of order list entry `order` (0-based) in the first
  * pass. ORVANE_ERROR_OUT_OF_RANGE (and back at the start) when a pass never
