@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth valgrind
-  libflac-dev flac shared-mime-info
+  libsndfile1-dev sndfile-programs flac vorbis-tools opus-tools mpg123 shared-mime-info
   python3 python3-numpy
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-base-apps
