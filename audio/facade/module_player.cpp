@@ -125,14 +125,12 @@ void ModulePlayer::Restart() {
 }
 
 bool ModulePlayer::SeekToTime(double seconds) {
-  if (!renderer_ || !std::isfinite(seconds) || seconds < 0.0) return false;
-  // Beyond any song's reach at the highest rate; also keeps the cast defined.
-  const double frames = std::min(seconds * sampleRate_, 1e15);
-  return SeekToFrame(static_cast<uint64_t>(std::llround(frames)));
+  if (!renderer_ || !(seconds >= 0.0 && seconds <= kSeekLimitSeconds)) return false;
+  return SeekToFrame(static_cast<uint64_t>(std::llround(seconds * sampleRate_)));
 }
 
 bool ModulePlayer::SeekToFrame(uint64_t frame) {
-  if (!renderer_) return false;
+  if (!renderer_ || static_cast<double>(frame) > kSeekLimitSeconds * sampleRate_) return false;
   DropBlock();
   finished_ = !renderer_->SeekToFrame(frame);
   return !finished_;

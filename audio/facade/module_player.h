@@ -86,10 +86,13 @@ class ModulePlayer {
   void Restart();
   // Goes to a song time (seconds from the start, through pass ends as
   // rendering counts them). False (the player then stands where rendering
-  // would have stopped) when the last pass ends before it, or for a
-  // negative or non-finite time or no song.
+  // would have stopped) when the last pass ends before it. Also false, with
+  // nothing changed, for a negative or non-finite time, a time past
+  // kSeekLimitSeconds (a song played for ever would take that long to run
+  // there) or no song.
   bool SeekToTime(double seconds);
   bool SeekToFrame(uint64_t frame);
+  static constexpr double kSeekLimitSeconds = 10 * 3600.0;
   // Goes to the first row of order list entry `order` in the first pass.
   // False (and back at the start) when one pass never reaches it.
   bool SeekToOrder(uint16_t order);

@@ -156,7 +156,13 @@ TEST(ModulePlayerTest, SeekBeyondTheLastPassStopsThere) {
   EXPECT_TRUE(player.Finished());
   float frame[2];
   EXPECT_EQ(player.Render(frame, 1), 0u);
-  for (const double bad : {-1.0, std::nan(""), double{INFINITY}}) EXPECT_FALSE(player.SeekToTime(bad));
+  // Refused without moving: a song played for ever would run for ages.
+  player.SetPassCount(0);
+  const uint64_t at = player.Position().frames;
+  for (const double bad : {-1.0, std::nan(""), double{INFINITY}, ModulePlayer::kSeekLimitSeconds + 1}) {
+    EXPECT_FALSE(player.SeekToTime(bad));
+    EXPECT_EQ(player.Position().frames, at);
+  }
   // A seek back within the song plays again.
   EXPECT_TRUE(player.SeekToTime(0.01));
   EXPECT_EQ(player.Render(frame, 1), 1u);
