@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -135,6 +136,26 @@ TEST(Mixer, Sinc8KernelShape) {
   for (const double d : {0.25, 0.5, 1.7, 3.2}) EXPECT_DOUBLE_EQ(audio::SincTap(d), audio::SincTap(-d)) << d;
   EXPECT_GT(audio::SincTap(0.5), 0.5);
   EXPECT_LT(audio::SincTap(1.5), 0.0);
+}
+
+// The phase table built with the program holds, bit for bit, what the
+// kernel computes for every phase, and each row sums to one.
+TEST(Mixer, Sinc8TableMatchesTheKernel) {
+  const audio::SincTable& table = audio::TheSincTable();
+  for (std::size_t phase = 0; phase < audio::SincTable::kPhases; ++phase) {
+    float expected[audio::kSincTaps];
+    audio::ComputeSincRow(phase, expected);
+    const float* row = table.weights + audio::kSincTaps * phase;
+    double sum = 0.0;
+    for (int k = 0; k < audio::kSincTaps; ++k) {
+      ASSERT_EQ(std::memcmp(&row[k], &expected[k], sizeof(float)), 0) << "phase " << phase << " tap " << k;
+      sum += row[k];
+    }
+    ASSERT_NEAR(sum, 1.0, 1e-6) << "phase " << phase;
+  }
+  // The position's fraction picks the phase, whatever its whole frames.
+  EXPECT_EQ(table.Weights((int64_t{7} << 32) + (int64_t{5} << 20)), table.weights + 5 * audio::kSincTaps);
+  EXPECT_EQ(table.Weights(int64_t{-1}), table.weights + (audio::SincTable::kPhases - 1) * audio::kSincTaps);
 }
 
 // A stereo sample plays its left half through the left gain and its right
