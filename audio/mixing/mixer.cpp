@@ -73,7 +73,11 @@ inline int64_t RegionEnd(const MixVoice& v) { return v.loopMode == LoopMode::kNo
 float Neighbour(const MixVoice& v, const float* data, int64_t index) {
   if (index < 0) index = 0;  // at position 0, x[-1] is x[0]
   if (v.loopMode == LoopMode::kForward && index >= v.loopEnd) {
-    index = v.loopBegin + (index - v.loopEnd) % (v.loopEnd - v.loopBegin);
+    // Within one loop length of the end (the usual case) a subtraction does.
+    const int64_t span = v.loopEnd - v.loopBegin;
+    int64_t past = index - v.loopEnd;
+    if (past >= span) past %= span;
+    index = v.loopBegin + past;
   } else if (v.loopMode == LoopMode::kPingPong && index >= v.loopEnd) {
     index = std::max<int64_t>(v.loopBegin, int64_t{v.loopEnd} - 1 - (index - v.loopEnd));
   } else if (index >= v.length) {
@@ -136,6 +140,12 @@ bool WrapPosition(MixVoice& v) {
 inline std::size_t FramesUntil(int64_t distance, uint64_t step, std::size_t limit) {
   if (distance <= 0) return 0;
   if (step == 0) return limit;
+  // Most runs end with the block, not at the boundary: a product settles
+  // that without a division.
+  uint64_t reach = 0;
+  if (!__builtin_mul_overflow(step, static_cast<uint64_t>(limit), &reach) && static_cast<uint64_t>(distance) >= reach) {
+    return limit;
+  }
   const uint64_t frames = (static_cast<uint64_t>(distance) + step - 1) / step;
   return frames < limit ? static_cast<std::size_t>(frames) : limit;
 }
@@ -243,23 +253,80 @@ inline float SincDot(const float* w, const float* x) {
   return _mm_cvtss_f32(s);
 }
 
-// The sinc sums of four frames of `data` from `pos` on, one per lane: the
-// four 8-tap products share one transposing horizontal sum.
-inline __m128 SincDot4(const float* data, int64_t pos, int64_t delta, const SincTable& sinc) {
-  const int64_t p1 = pos + delta;
-  const int64_t p2 = p1 + delta;
-  const int64_t p3 = p2 + delta;
-  const __m256 a = _mm256_mul_ps(_mm256_load_ps(sinc.Weights(pos)), _mm256_loadu_ps(data + (pos >> kPositionFractionBits)));
-  const __m256 b = _mm256_mul_ps(_mm256_load_ps(sinc.Weights(p1)), _mm256_loadu_ps(data + (p1 >> kPositionFractionBits)));
-  const __m256 c = _mm256_mul_ps(_mm256_load_ps(sinc.Weights(p2)), _mm256_loadu_ps(data + (p2 >> kPositionFractionBits)));
-  const __m256 d = _mm256_mul_ps(_mm256_load_ps(sinc.Weights(p3)), _mm256_loadu_ps(data + (p3 >> kPositionFractionBits)));
+// Where the taps of four frames are read: each frame's weight row (a byte
+// offset into the table) and its whole frame. One vector computes all
+// eight from four 32.32 positions, so the loop does no scalar index work.
+struct alignas(32) TapIndex {
+  uint32_t weightBytes[4];
+  uint32_t whole[4];
+};
+
+class TapIndexer {
+ public:
+  TapIndexer(int64_t pos, int64_t delta)
+      : positions_(_mm256_setr_epi64x(pos, pos + delta, pos + 2 * delta, pos + 3 * delta)),
+        step4_(_mm256_set1_epi64x(4 * delta)) {}
+
+  // The next four frames' indices; the positions move on by four frames.
+  void Next(TapIndex& index) {
+    // (fraction 0..3, whole 0..3) as 32-bit lanes, then the fraction's top
+    // 12 bits (the phase) times a row's 32 bytes.
+    const __m256i split = _mm256_permutevar8x32_epi32(positions_, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+    const __m256i shifted = _mm256_srlv_epi32(split, _mm256_setr_epi32(15, 15, 15, 15, 0, 0, 0, 0));
+    const __m256i masked = _mm256_and_si256(shifted, _mm256_setr_epi32(kRowMask, kRowMask, kRowMask, kRowMask, -1, -1, -1, -1));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(&index), masked);
+    positions_ = _mm256_add_epi64(positions_, step4_);
+  }
+
+ private:
+  static constexpr int kRowMask = static_cast<int>((SincTable::kPhases - 1) * kSincTaps * sizeof(float));
+  __m256i positions_;
+  __m256i step4_;
+};
+
+// The sinc sums of four frames of `data` (the voice's data less the taps
+// before), unfolded: lane j of the low half holds frame j's sum over taps
+// 0..3, of the high half its sum over taps 4..7. The four 8-tap products
+// share one transposing sum.
+inline __m256 SincDot4Halves(const float* data, const TapIndex& index, const SincTable& sinc) {
+  const char* rows = reinterpret_cast<const char*>(sinc.weights);
+  const auto product = [&](int j) {
+    return _mm256_mul_ps(_mm256_load_ps(reinterpret_cast<const float*>(rows + index.weightBytes[j])),
+                         _mm256_loadu_ps(data + index.whole[j]));
+  };
+  const __m256 a = product(0);
+  const __m256 b = product(1);
+  const __m256 c = product(2);
+  const __m256 d = product(3);
   // Per 128-bit half: (a0+a2, b0+b2, a1+a3, b1+b3) and the same for c, d.
   const __m256 ab = _mm256_add_ps(_mm256_unpacklo_ps(a, b), _mm256_unpackhi_ps(a, b));
   const __m256 cd = _mm256_add_ps(_mm256_unpacklo_ps(c, d), _mm256_unpackhi_ps(c, d));
-  // Per half: (a, b, c, d) over four taps; then both halves added.
-  const __m256 abcd = _mm256_add_ps(_mm256_shuffle_ps(ab, cd, _MM_SHUFFLE(1, 0, 1, 0)),
-                                    _mm256_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 2, 3, 2)));
-  return _mm_add_ps(_mm256_castps256_ps128(abcd), _mm256_extractf128_ps(abcd, 1));
+  // Per half: (a, b, c, d) over its four taps.
+  return _mm256_add_ps(_mm256_shuffle_ps(ab, cd, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 2, 3, 2)));
+}
+
+inline __m128 Fold(__m256 halves) {
+  return _mm_add_ps(_mm256_castps256_ps128(halves), _mm256_extractf128_ps(halves, 1));
+}
+
+// Stereo output frames (l0 r0 l1 r1 | l2 r2 l3 r3) from the unfolded sums
+// of both halves of a sample.
+inline __m256 StereoFrames(__m256 left, __m256 right) {
+  const __m256 u1 = _mm256_unpacklo_ps(left, right);  // low taps l0 r0 l1 r1 | high taps l0 r0 l1 r1
+  const __m256 u2 = _mm256_unpackhi_ps(left, right);  // the same for frames 2, 3
+  return _mm256_add_ps(_mm256_permute2f128_ps(u1, u2, 0x20), _mm256_permute2f128_ps(u1, u2, 0x31));
+}
+
+// Output frames (s0 s0 s1 s1 | s2 s2 s3 s3) from the unfolded sums of a
+// mono sample.
+inline __m256 MonoFrames(__m256 halves) {
+  const __m256 sums = _mm256_add_ps(halves, _mm256_permute2f128_ps(halves, halves, 0x01));  // s0..s3 twice
+  return _mm256_permutevar_ps(sums, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
+}
+
+// Output frames from folded sums (after the filter).
+inline __m256 InterleavedFrames(__m128 l, __m128 r) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_unpacklo_ps(l, r)), _mm_unpackhi_ps(l, r), 1);
 }
 
 // Every sinc run four frames at a time. A ramp's gains for the four frames
@@ -284,27 +351,29 @@ inline std::size_t SincBulk(const MixVoice& v, RunState& s, float* out, std::siz
                               s.gr - tr);
   __m256 gains = _mm256_setr_ps(s.gl, s.gr, s.gl, s.gr, s.gl, s.gr, s.gl, s.gr);
   __m256 added = _mm256_setzero_ps();
-  const int64_t step4 = 4 * s.delta;
+  TapIndexer indexer(s.pos, s.delta);
+  TapIndex index;
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    __m128 l = SincDot4(left, s.pos, s.delta, sinc);
-    __m128 r = kStereo ? SincDot4(right, s.pos, s.delta, sinc) : l;
-    s.pos += step4;
+    indexer.Next(index);
+    const __m256 l = SincDot4Halves(left, index, sinc);
+    const __m256 r = kStereo ? SincDot4Halves(right, index, sinc) : l;
+    __m256 frames;
     if constexpr (kFilter) {
       alignas(16) float fl[4];
       alignas(16) float fr[4];
-      _mm_store_ps(fl, l);
-      if constexpr (kStereo) _mm_store_ps(fr, r);
+      _mm_store_ps(fl, Fold(l));
+      if constexpr (kStereo) _mm_store_ps(fr, Fold(r));
       for (int j = 0; j < 4; ++j) {
         fl[j] = ApplyFilter(v.filter, s.hl, fl[j]);
         if constexpr (kStereo) fr[j] = ApplyFilter(v.filter, s.hr, fr[j]);
       }
-      l = _mm_load_ps(fl);
-      r = kStereo ? _mm_load_ps(fr) : l;
+      frames = InterleavedFrames(_mm_load_ps(fl), kStereo ? _mm_load_ps(fr) : _mm_load_ps(fl));
+    } else if constexpr (kStereo) {
+      frames = StereoFrames(l, r);
+    } else {
+      frames = MonoFrames(l);
     }
-    // (l0 r0 l1 r1 | l2 r2 l3 r3)
-    const __m256 frames =
-        _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_unpacklo_ps(l, r)), _mm_unpackhi_ps(l, r), 1);
     if constexpr (kRamp) {
       gains = _mm256_fmadd_ps(gap, powers, targets);
       gap = _mm256_mul_ps(gap, keep4);
@@ -312,6 +381,7 @@ inline std::size_t SincBulk(const MixVoice& v, RunState& s, float* out, std::siz
     added = _mm256_mul_ps(frames, gains);
     _mm256_storeu_ps(out + 2 * i, _mm256_add_ps(_mm256_loadu_ps(out + 2 * i), added));
   }
+  s.pos += static_cast<int64_t>(i) * s.delta;
   alignas(32) float lanes[8];
   _mm256_store_ps(lanes, added);
   s.yl = lanes[6];
@@ -506,28 +576,31 @@ void MixVoiceInto(MixVoice& v, float* out, std::size_t frames, const GainRamp& r
     // Direct reads need every tap inside the data and, with a loop, before
     // the loop end. Elsewhere a run goes through an edge window until the
     // taps are clear or the position wraps.
+    // The distance to the nearest of the run's boundaries.
+    int64_t distance;
     if (!v.backwards) {
       const int64_t end = RegionEnd(v);
-      n = FramesUntil(end * kOne - v.position, v.step, left);
       const int64_t safeEnd = end - after;
       direct = whole >= before && whole < safeEnd;
+      distance = end * kOne - v.position;
       if (direct) {
-        n = std::min(n, FramesUntil(safeEnd * kOne - v.position, v.step, left));
+        distance = safeEnd * kOne - v.position;
       } else if (whole < before) {
-        n = std::min(n, FramesUntil(int64_t{before} * kOne - v.position, v.step, left));
+        distance = std::min(distance, int64_t{before} * kOne - v.position);
       }
     } else {
-      n = FramesUntil(v.position - int64_t{v.loopBegin} * kOne, v.step, left);
       const int64_t safeEnd = int64_t{v.loopEnd} - after;
       direct = whole >= before && whole < safeEnd;
+      distance = v.position - int64_t{v.loopBegin} * kOne;
       // The position only falls: a direct run ends before it drops under
       // the taps before, an edge run when it drops under safeEnd.
       if (direct) {
-        n = std::min(n, FramesUntil(v.position - int64_t{before} * kOne + 1, v.step, left));
+        distance = std::min(distance, v.position - int64_t{before} * kOne + 1);
       } else if (whole >= safeEnd) {
-        n = std::min(n, FramesUntil(v.position - safeEnd * kOne + 1, v.step, left));
+        distance = std::min(distance, v.position - safeEnd * kOne + 1);
       }
     }
+    n = FramesUntil(distance, v.step, left);
     if (n == 0) n = 1;  // a wrapped position always renders at least one frame
     if (v.rampFramesLeft > 0) n = std::min<std::size_t>(n, v.rampFramesLeft);
     const RunFn run = runs[v.filterOn][stereo][v.rampFramesLeft > 0];
@@ -566,7 +639,9 @@ void MixBlock(MixVoice* voices, std::size_t count, float* out, std::size_t frame
               Interpolation interpolation, EndTail* tail) {
   const GainRamp safe{ramp.coefficient, std::max<uint32_t>(ramp.frames, 1)};
   const Runs4& runs = Runs()[static_cast<std::size_t>(interpolation)];
-  for (std::size_t i = 0; i < count; ++i) MixVoiceInto(voices[i], out, frames, safe, interpolation, runs, tail);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (voices[i].active) MixVoiceInto(voices[i], out, frames, safe, interpolation, runs, tail);
+  }
 }
 
 Mixer::Mixer(uint32_t sampleRate, std::size_t voiceCount)
