@@ -253,51 +253,18 @@ inline float SincDot(const float* w, const float* x) {
   return _mm_cvtss_f32(s);
 }
 
-// Where the taps of four frames are read: each frame's weight row (a byte
-// offset into the table) and its whole frame. One vector computes all
-// eight from four 32.32 positions, so the loop does no scalar index work.
-struct alignas(32) TapIndex {
-  uint32_t weightBytes[4];
-  uint32_t whole[4];
-};
-
-class TapIndexer {
- public:
-  TapIndexer(int64_t pos, int64_t delta)
-      : positions_(_mm256_setr_epi64x(pos, pos + delta, pos + 2 * delta, pos + 3 * delta)),
-        step4_(_mm256_set1_epi64x(4 * delta)) {}
-
-  // The next four frames' indices; the positions move on by four frames.
-  void Next(TapIndex& index) {
-    // (fraction 0..3, whole 0..3) as 32-bit lanes, then the fraction's top
-    // 12 bits (the phase) times a row's 32 bytes.
-    const __m256i split = _mm256_permutevar8x32_epi32(positions_, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
-    const __m256i shifted = _mm256_srlv_epi32(split, _mm256_setr_epi32(15, 15, 15, 15, 0, 0, 0, 0));
-    const __m256i masked = _mm256_and_si256(shifted, _mm256_setr_epi32(kRowMask, kRowMask, kRowMask, kRowMask, -1, -1, -1, -1));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(&index), masked);
-    positions_ = _mm256_add_epi64(positions_, step4_);
-  }
-
- private:
-  static constexpr int kRowMask = static_cast<int>((SincTable::kPhases - 1) * kSincTaps * sizeof(float));
-  __m256i positions_;
-  __m256i step4_;
-};
-
 // The sinc sums of four frames of `data` (the voice's data less the taps
-// before), unfolded: lane j of the low half holds frame j's sum over taps
-// 0..3, of the high half its sum over taps 4..7. The four 8-tap products
-// share one transposing sum.
-inline __m256 SincDot4Halves(const float* data, const TapIndex& index, const SincTable& sinc) {
-  const char* rows = reinterpret_cast<const char*>(sinc.weights);
-  const auto product = [&](int j) {
-    return _mm256_mul_ps(_mm256_load_ps(reinterpret_cast<const float*>(rows + index.weightBytes[j])),
-                         _mm256_loadu_ps(data + index.whole[j]));
-  };
-  const __m256 a = product(0);
-  const __m256 b = product(1);
-  const __m256 c = product(2);
-  const __m256 d = product(3);
+// before) from `pos` on, unfolded: lane j of the low half holds frame j's
+// sum over taps 0..3, of the high half its sum over taps 4..7. The four
+// 8-tap products share one transposing sum.
+inline __m256 SincDot4Halves(const float* data, int64_t pos, int64_t delta, const SincTable& sinc) {
+  const int64_t p1 = pos + delta;
+  const int64_t p2 = p1 + delta;
+  const int64_t p3 = p2 + delta;
+  const __m256 a = _mm256_mul_ps(_mm256_load_ps(sinc.Weights(pos)), _mm256_loadu_ps(data + (pos >> kPositionFractionBits)));
+  const __m256 b = _mm256_mul_ps(_mm256_load_ps(sinc.Weights(p1)), _mm256_loadu_ps(data + (p1 >> kPositionFractionBits)));
+  const __m256 c = _mm256_mul_ps(_mm256_load_ps(sinc.Weights(p2)), _mm256_loadu_ps(data + (p2 >> kPositionFractionBits)));
+  const __m256 d = _mm256_mul_ps(_mm256_load_ps(sinc.Weights(p3)), _mm256_loadu_ps(data + (p3 >> kPositionFractionBits)));
   // Per 128-bit half: (a0+a2, b0+b2, a1+a3, b1+b3) and the same for c, d.
   const __m256 ab = _mm256_add_ps(_mm256_unpacklo_ps(a, b), _mm256_unpackhi_ps(a, b));
   const __m256 cd = _mm256_add_ps(_mm256_unpacklo_ps(c, d), _mm256_unpackhi_ps(c, d));
@@ -351,13 +318,12 @@ inline std::size_t SincBulk(const MixVoice& v, RunState& s, float* out, std::siz
                               s.gr - tr);
   __m256 gains = _mm256_setr_ps(s.gl, s.gr, s.gl, s.gr, s.gl, s.gr, s.gl, s.gr);
   __m256 added = _mm256_setzero_ps();
-  TapIndexer indexer(s.pos, s.delta);
-  TapIndex index;
+  const int64_t step4 = 4 * s.delta;
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    indexer.Next(index);
-    const __m256 l = SincDot4Halves(left, index, sinc);
-    const __m256 r = kStereo ? SincDot4Halves(right, index, sinc) : l;
+    const __m256 l = SincDot4Halves(left, s.pos, s.delta, sinc);
+    const __m256 r = kStereo ? SincDot4Halves(right, s.pos, s.delta, sinc) : l;
+    s.pos += step4;
     __m256 frames;
     if constexpr (kFilter) {
       alignas(16) float fl[4];
@@ -381,7 +347,6 @@ inline std::size_t SincBulk(const MixVoice& v, RunState& s, float* out, std::siz
     added = _mm256_mul_ps(frames, gains);
     _mm256_storeu_ps(out + 2 * i, _mm256_add_ps(_mm256_loadu_ps(out + 2 * i), added));
   }
-  s.pos += static_cast<int64_t>(i) * s.delta;
   alignas(32) float lanes[8];
   _mm256_store_ps(lanes, added);
   s.yl = lanes[6];
