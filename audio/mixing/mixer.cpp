@@ -160,6 +160,10 @@ void UpdateRamp(MixVoice& v, const GainRamp& ramp) {
   v.rampFramesLeft = ramp.frames;
 }
 
+// A run renderer, and one interpolator's runs by [filter][stereo][ramp].
+using RunFn = void (*)(MixVoice&, float*, std::size_t, const SincTable&, float);
+using Runs4 = std::array<std::array<std::array<RunFn, 2>, 2>, 2>;
+
 // What a run carries from frame to frame.
 struct RunState {
   int64_t delta;  // 32.32 frames per output frame, negative backwards
@@ -367,35 +371,19 @@ inline std::size_t SincBulk(const MixVoice& v, RunState& s, float* out, std::siz
 #endif
 #endif
 
-using RunFn = void (*)(MixVoice&, float*, std::size_t, const SincTable&, float);
-
 // Index: [interpolation][filter][stereo][ramp].
-using RunTable = std::array<std::array<std::array<std::array<RunFn, 2>, 2>, 2>, 4>;
+using RunTable = std::array<Runs4, 4>;
 
 template <Interpolation I, bool kAvx2>
 void FillRuns(RunTable& table) {
-  auto& t = table[static_cast<std::size_t>(I)];
+  auto& runs = table[static_cast<std::size_t>(I)];
 #if defined(ORVANE_HAVE_AVX2_RUNS)
   if constexpr (kAvx2) {
-    t[0][0][0] = &avx2::RenderRun<I, false, false, false>;
-    t[0][0][1] = &avx2::RenderRun<I, false, false, true>;
-    t[0][1][0] = &avx2::RenderRun<I, false, true, false>;
-    t[0][1][1] = &avx2::RenderRun<I, false, true, true>;
-    t[1][0][0] = &avx2::RenderRun<I, true, false, false>;
-    t[1][0][1] = &avx2::RenderRun<I, true, false, true>;
-    t[1][1][0] = &avx2::RenderRun<I, true, true, false>;
-    t[1][1][1] = &avx2::RenderRun<I, true, true, true>;
+    avx2::FillRuns<I>(runs);
     return;
   }
 #endif
-  t[0][0][0] = &sse2::RenderRun<I, false, false, false>;
-  t[0][0][1] = &sse2::RenderRun<I, false, false, true>;
-  t[0][1][0] = &sse2::RenderRun<I, false, true, false>;
-  t[0][1][1] = &sse2::RenderRun<I, false, true, true>;
-  t[1][0][0] = &sse2::RenderRun<I, true, false, false>;
-  t[1][0][1] = &sse2::RenderRun<I, true, false, true>;
-  t[1][1][0] = &sse2::RenderRun<I, true, true, false>;
-  t[1][1][1] = &sse2::RenderRun<I, true, true, true>;
+  sse2::FillRuns<I>(runs);
 }
 
 bool CpuHasAvx2() {
@@ -469,8 +457,6 @@ void AddEndTail(const MixVoice& v, float* out, std::size_t from, std::size_t fra
 // straight. It covers at most kEdgeSpan whole positions plus the taps.
 constexpr int64_t kEdgeSpan = 16;
 constexpr std::size_t kEdgeWindow = kEdgeSpan + kSincTaps;
-
-using Runs4 = std::array<std::array<std::array<RunFn, 2>, 2>, 2>;
 
 // Renders up to `n` frames of a voice whose taps reach past the data's start
 // or past its region's end (where the loop wraps or the sound holds its last
