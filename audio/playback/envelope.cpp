@@ -33,7 +33,9 @@ bool StepEnvelope(EnvelopeState& s, const Envelope& e, bool released) {
   if (next >= e.nodeCount) return false;
   s.target = e.nodes[next].tick;
   s.tick = e.nodes[n].tick + 1;
-  int32_t span = int32_t{e.nodes[next].tick} - int32_t{e.nodes[n].tick};
+  // The tick distance is a signed 16-bit word in IT: nodes out of order
+  // slope the other way instead of stalling.
+  int32_t span = static_cast<int16_t>(e.nodes[next].tick - e.nodes[n].tick);
   if (span == 0) span = 1;
   s.slope = (int32_t{e.nodes[next].value} - int32_t{e.nodes[n].value}) * 65536 / span;
   s.node = static_cast<uint8_t>(next);
