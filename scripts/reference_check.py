@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 """Plays the shared reference sets (behaviours, songs and converted) with orvane
+and checks the result against
 the list of cases known to differ (tests/reference/known_differences.tsv).
 
     scripts/reference_check.py ORVANE [REFERENCE_DIR]
