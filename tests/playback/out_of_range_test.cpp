@@ -162,6 +162,58 @@ TEST(OutOfRange, TablesAreReadWithinBounds) {
   }
 }
 
+// The replayer reads nodes from the stored array, whatever the count says.
+TEST(OutOfRange, EnvelopesReadTheStoredNodes) {
+  struct Case {
+    const char* name;
+    int count;
+    uint8_t flags, loopBegin, loopEnd;
+    int8_t firstNode;
+    bool on;              // after 10 ticks
+    int value, fadeout;   // of the volume envelope (node units) and the fade counter
+  };
+  const Case cases[] = {
+      {"no nodes, node 0 stored as 0: the note stops", 0, 1, 0, 0, 0, false, 0, 0},
+      {"no nodes, node 0 stored as 40: held, fading", 0, 1, 0, 0, 40, true, 40, 1024 - 10 * 8},
+      {"loop begin after its end: the begin node is held", 6, 3, 4, 1, 40, true, 4, 1024},
+      {"loop begin past the count, inside the array: that node is held", 6, 3, 9, 1, 40, true, 9, 1024},
+  };
+  for (const Case& c : cases) {
+    ItInstrument ins;
+    ins.fadeOut = 8;
+    ins.volumeEnvelope.flags = c.flags;
+    ins.volumeEnvelope.loopBegin = c.loopBegin;
+    ins.volumeEnvelope.loopEnd = c.loopEnd;
+    for (int i = 0; i < 25; ++i) {
+      ins.volumeEnvelope.nodes.push_back({static_cast<int8_t>(i == 0 ? c.firstNode : i), static_cast<uint16_t>(i)});
+    }
+    ins.volumeEnvelope.nodeCountOverride = c.count;
+    ItModule m = OneSampleSong({Note(0, 60)});
+    m.instruments.push_back(ins);
+    m.useInstruments = true;
+    m.speed = 64;
+    Song song = Play(m);
+    song.Ticks(10);
+    const audio::Voice& v = song.Voice(0);
+    EXPECT_EQ(v.on, c.on) << c.name;
+    if (!c.on) continue;
+    EXPECT_EQ(v.volumeEnvelope.value >> 16, c.value) << c.name;
+    EXPECT_EQ(v.fadeout, c.fadeout) << c.name;
+  }
+}
+
+TEST(OutOfRange, ANoteFrequencyPastThirtyTwoBitsIsCutNotWrapped) {
+  EXPECT_EQ(audio::NoteFrequency(0xA0000000u, 107), 0xFFFFFFFFu);
+  EXPECT_EQ(audio::NoteFrequency(0xA0000000u, 60), 0xA0000000u);
+  // Wrapped, this note would play at some audible pitch; IT's mixer cuts it.
+  ItModule m = OneSampleSong({Note(0, 107)});
+  m.samples[0].c5Speed = 0xA0000000u;
+  audio::Renderer renderer(LoadIt(m), 44100);
+  std::vector<float> out(8192 * 2);
+  renderer.Render(out.data(), 8192);
+  EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float x) { return x == 0.0f; }));
+}
+
 // --- Generated files with fields at their extremes --------------------------
 
 using Random = std::mt19937;
