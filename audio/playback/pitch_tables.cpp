@@ -55,11 +55,7 @@ constexpr uint64_t kPeriodBase = 14317456;  // 1712 * 8363
 uint32_t NotePitch(uint8_t note) { return Tables().pitch[note < 120 ? note : 119]; }
 
 uint32_t NoteFrequency(uint32_t c5Speed, uint8_t note) {
-  // A C5 speed near the top of its field can give more than 32 bits: such a
-  // note is held at the top, where the mixer cuts it, rather than wrapped
-  // round to some audible pitch.
-  const uint64_t frequency = (uint64_t{c5Speed} * NotePitch(note)) >> 16;
-  return frequency > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(frequency);
+  return static_cast<uint32_t>((uint64_t{c5Speed} * NotePitch(note)) >> 16);
 }
 
 uint32_t LinearSlide(uint32_t frequency, int32_t v) {

@@ -202,16 +202,31 @@ TEST(OutOfRange, EnvelopesReadTheStoredNodes) {
   }
 }
 
-TEST(OutOfRange, ANoteFrequencyPastThirtyTwoBitsIsCutNotWrapped) {
-  EXPECT_EQ(audio::NoteFrequency(0xA0000000u, 107), 0xFFFFFFFFu);
+// A note's frequency keeps the low 32 bits of its product, as IT's does;
+// the mixer then cuts any note whose signed 16.16 step would overflow.
+TEST(OutOfRange, NoteFrequenciesWrapAndTooHighStepsAreCut) {
   EXPECT_EQ(audio::NoteFrequency(0xA0000000u, 60), 0xA0000000u);
-  // Wrapped, this note would play at some audible pitch; IT's mixer cuts it.
-  ItModule m = OneSampleSong({Note(0, 107)});
-  m.samples[0].c5Speed = 0xA0000000u;
-  audio::Renderer renderer(LoadIt(m), 44100);
-  std::vector<float> out(8192 * 2);
-  renderer.Render(out.data(), 8192);
-  EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float x) { return x == 0.0f; }));
+  EXPECT_EQ(audio::NoteFrequency(0xA0000000u, 72), 0x40000000u) << "twice 0xA0000000, kept to 32 bits";
+  struct Case {
+    const char* name;
+    uint32_t c5Speed;
+    int note;
+    bool audible;
+  };
+  const Case cases[] = {
+      {"a step just under the signed limit plays", 32768u * 44100u - 44100u, 60, true},
+      {"a step at the signed limit is cut", 32768u * 44100u, 60, false},
+      {"a wrapped product that lands low plays", 0x80000000u + 0x10000u, 72, true},
+  };
+  for (const Case& c : cases) {
+    ItModule m = OneSampleSong({Note(0, c.note)});
+    m.samples[0].c5Speed = c.c5Speed;
+    audio::Renderer renderer(LoadIt(m), 44100);
+    std::vector<float> out(8192 * 2);
+    renderer.Render(out.data(), 8192);
+    const bool sounds = std::any_of(out.begin(), out.end(), [](float x) { return x != 0.0f; });
+    EXPECT_EQ(sounds, c.audible) << c.name;
+  }
 }
 
 // --- Generated files with fields at their extremes --------------------------
