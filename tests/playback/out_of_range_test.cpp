@@ -114,6 +114,27 @@ TEST(OutOfRange, FinalPanRunsInBytesAndTheMixerTakesItAsItStands) {
   }
 }
 
+// One note of an instrument whose volume envelope stores node i as value i
+// at tick i (node 0 as `firstNode`), with the count and loop given; speed 64
+// so no new row comes.
+ItModule StairEnvelopeSong(int count, uint8_t flags, uint8_t loopBegin, uint8_t loopEnd,
+                           int8_t firstNode = 0, uint16_t fadeOut = 0) {
+  ItInstrument ins;
+  ins.fadeOut = fadeOut;
+  ins.volumeEnvelope.flags = flags;
+  ins.volumeEnvelope.loopBegin = loopBegin;
+  ins.volumeEnvelope.loopEnd = loopEnd;
+  for (int i = 0; i < 25; ++i) {
+    ins.volumeEnvelope.nodes.push_back({static_cast<int8_t>(i == 0 ? firstNode : i), static_cast<uint16_t>(i)});
+  }
+  ins.volumeEnvelope.nodeCountOverride = count;
+  ItModule m = OneSampleSong({Note(0, 60)});
+  m.instruments.push_back(ins);
+  m.useInstruments = true;
+  m.speed = 64;
+  return m;
+}
+
 // IT would index past its tables here; the engine reads within them.
 TEST(OutOfRange, TablesAreReadWithinBounds) {
   // An auto-vibrato waveform above 3 plays as the sine.
@@ -149,19 +170,7 @@ TEST(OutOfRange, TablesAreReadWithinBounds) {
       {"loop begin past the end: no loop", 25, 3, 30, 4, 24},
   };
   for (const Case& c : cases) {
-    ItInstrument ins;
-    ins.volumeEnvelope.flags = c.flags;
-    ins.volumeEnvelope.loopBegin = c.loopBegin;
-    ins.volumeEnvelope.loopEnd = c.loopEnd;
-    for (int i = 0; i < 25; ++i) {
-      ins.volumeEnvelope.nodes.push_back({static_cast<int8_t>(i), static_cast<uint16_t>(i)});
-    }
-    ins.volumeEnvelope.nodeCountOverride = c.count;
-    ItModule m = OneSampleSong({Note(0, 60)});
-    m.instruments.push_back(ins);
-    m.useInstruments = true;
-    m.speed = 64;
-    Song song = Play(m);
+    Song song = Play(StairEnvelopeSong(c.count, c.flags, c.loopBegin, c.loopEnd));
     song.Ticks(30);
     EXPECT_EQ(song.Voice(0).volumeEnvelope.value >> 16, c.valueAfter30Ticks) << c.name;
   }
@@ -184,20 +193,7 @@ TEST(OutOfRange, EnvelopesReadTheStoredNodes) {
       {"loop begin past the count, inside the array: that node is held", 6, 3, 9, 1, 40, true, 9, 1024},
   };
   for (const Case& c : cases) {
-    ItInstrument ins;
-    ins.fadeOut = 8;
-    ins.volumeEnvelope.flags = c.flags;
-    ins.volumeEnvelope.loopBegin = c.loopBegin;
-    ins.volumeEnvelope.loopEnd = c.loopEnd;
-    for (int i = 0; i < 25; ++i) {
-      ins.volumeEnvelope.nodes.push_back({static_cast<int8_t>(i == 0 ? c.firstNode : i), static_cast<uint16_t>(i)});
-    }
-    ins.volumeEnvelope.nodeCountOverride = c.count;
-    ItModule m = OneSampleSong({Note(0, 60)});
-    m.instruments.push_back(ins);
-    m.useInstruments = true;
-    m.speed = 64;
-    Song song = Play(m);
+    Song song = Play(StairEnvelopeSong(c.count, c.flags, c.loopBegin, c.loopEnd, c.firstNode, 8));
     song.Ticks(10);
     const audio::Voice& v = song.Voice(0);
     EXPECT_EQ(v.on, c.on) << c.name;
