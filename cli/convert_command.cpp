@@ -10,7 +10,9 @@
 #include "commands.h"
 #include "module_loader.h"
 #include "module_source.h"
+#include "number_option.h"
 #include "output_safety.h"
+#include "parallel_jobs.h"
 #include "temp_output.h"
 
 namespace cli {
@@ -42,14 +44,28 @@ int ConvertOne(Converters& converters, const std::string& input, const std::stri
 }
 
 int Usage() {
-  std::fputs("Usage: orvane convert INPUT OUTPUT.it\n"
-             "       orvane convert --out-dir DIR INPUT...\n",
-             stderr);
+  std::fputs(kConvertUsage, stderr);
   return 2;
 }
 
-int ConvertIntoFolder(const Args& args) {
-  const std::filesystem::path dir{std::string(args[1])};
+// `args` after --out-dir DIR: the inputs, and --jobs N anywhere among them.
+int ConvertIntoFolder(const std::filesystem::path& dir, const Args& args) {
+  unsigned jobs = DefaultJobs();
+  Args files;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--jobs") {
+      files.push_back(args[i]);
+      continue;
+    }
+    long whole = 0;
+    if (i + 1 >= args.size() || !ParseWholeNumber(args[i + 1], 1, 256, &whole)) {
+      std::fputs("orvane: --jobs needs 1 to 256\n", stderr);
+      return Usage();
+    }
+    jobs = static_cast<unsigned>(whole);
+    ++i;
+  }
+  if (files.empty()) return Usage();
   std::error_code ec;
   if (!std::filesystem::is_directory(dir, ec)) {
     std::fprintf(stderr, "orvane: '%s' is not a folder\n", dir.c_str());
@@ -57,8 +73,8 @@ int ConvertIntoFolder(const Args& args) {
   }
   std::vector<std::string> inputs;
   std::vector<std::string> outputs;
-  for (std::size_t i = 2; i < args.size(); ++i) {
-    const std::filesystem::path input{std::string(args[i])};
+  for (const std::string_view file : files) {
+    const std::filesystem::path input{std::string(file)};
     inputs.push_back(input.string());
     outputs.push_back((dir / input.filename().replace_extension(".it")).string());
   }
@@ -69,22 +85,25 @@ int ConvertIntoFolder(const Args& args) {
 
   auto converters = std::make_unique<Converters>();
   const std::size_t total = inputs.size();
-  int worst = 0;
-  for (std::size_t i = 0; i < total; ++i) {
-    std::printf("[%zu/%zu] %s -> %s\n", i + 1, total, inputs[i].c_str(), outputs[i].c_str());
-    std::fflush(stdout);
-    const int status = ConvertOne(*converters, inputs[i], outputs[i]);
-    if (status > worst) worst = status;
-  }
-  return worst;
+  return RunJobs(
+      total, jobs, [&](std::size_t i) { return ConvertOne(*converters, inputs[i], outputs[i]); },
+      [&](std::size_t i) {
+        std::printf("[%zu/%zu] %s -> %s\n", i + 1, total, inputs[i].c_str(), outputs[i].c_str());
+        std::fflush(stdout);
+      });
 }
 
 }  // namespace
 
+const char* const kConvertUsage =
+    "Usage: orvane convert INPUT OUTPUT.it\n"
+    "       orvane convert --out-dir DIR [--jobs N] INPUT...\n"
+    "  --jobs N   files converted at a time with --out-dir (default: one per core)\n";
+
 int RunConvert(const Args& args) {
   if (!args.empty() && args[0] == "--out-dir") {
     if (args.size() < 3) return Usage();
-    return ConvertIntoFolder(args);
+    return ConvertIntoFolder(std::string(args[1]), Args(args.begin() + 2, args.end()));
   }
   if (args.size() != 2) return Usage();
   const std::string input(args[0]);
