@@ -28,6 +28,7 @@ class ReaderTest : public testing::Test {
  protected:
   psm::ReadResult Read(const Bytes& file) { return psm::ReadSong(file, *song_); }
   const psm::SongInfo& Info() const { return song_->info; }
+  const psm::SongSettings& Settings() const { return song_->info.settings; }
   std::string Title() const { return Info().title; }
 
   std::unique_ptr<psm::Song> song_ = std::make_unique<psm::Song>();
@@ -100,10 +101,10 @@ TEST_F(ReaderTest, UnknownSubChunksInsideSongAreRescannedToo) {
   song.speed = 9;
   song.songSubChunksBefore = Unknown();
   ASSERT_EQ(Read(fixtures::BuildPsm(song)), psm::ReadResult::kOk);
-  EXPECT_EQ(Info().initialSpeed, 9);
+  EXPECT_EQ(Settings().initialSpeed, 9);
   song.songSubChunksBefore = {1, 2, 3};  // OPLH no longer on a 9-byte step
   ASSERT_EQ(Read(fixtures::BuildPsm(song)), psm::ReadResult::kOk);
-  EXPECT_EQ(Info().initialSpeed, 0);
+  EXPECT_EQ(Settings().initialSpeed, 0);
 }
 
 TEST_F(ReaderTest, SongFieldsChannelRecordsAndOrders) {
@@ -115,14 +116,14 @@ TEST_F(ReaderTest, SongFieldsChannelRecordsAndOrders) {
   song.orders = {"P0", "P1", "P0"};
   song.date = "1996-01-01";
   ASSERT_EQ(Read(fixtures::BuildPsm(song)), psm::ReadResult::kOk);
-  EXPECT_EQ(Info().channelCount, 3);
-  EXPECT_EQ(Info().channels[0].pan, -128);
-  EXPECT_EQ(Info().channels[2].pan, 127);
-  EXPECT_EQ(Info().channels[2].number, 2);
-  EXPECT_EQ(Info().initialSpeed, 5);
-  EXPECT_EQ(Info().initialTempo, 140);
-  ASSERT_EQ(Info().orderCount, 3);
-  EXPECT_EQ(Info().orders[1].patternId, fixtures::Tag("P1"));
+  EXPECT_EQ(Settings().channelCount, 3);
+  EXPECT_EQ(Settings().channels[0].pan, -128);
+  EXPECT_EQ(Settings().channels[2].pan, 127);
+  EXPECT_EQ(Settings().channels[2].number, 2);
+  EXPECT_EQ(Settings().initialSpeed, 5);
+  EXPECT_EQ(Settings().initialTempo, 140);
+  ASSERT_EQ(Settings().orderCount, 3);
+  EXPECT_EQ(Settings().orders[1].patternId, fixtures::Tag("P1"));
   EXPECT_STREQ(Info().date, "1996-01-01");
 }
 
@@ -132,8 +133,8 @@ TEST_F(ReaderTest, OneChannelReadsNoRecordButCountsOne) {
   song.speed = 4;
   song.orders = {"P0", "P1"};
   ASSERT_EQ(Read(fixtures::BuildPsm(song)), psm::ReadResult::kOk);
-  EXPECT_EQ(Info().initialSpeed, 4);  // read right after the 10-byte head
-  EXPECT_EQ(Info().orderCount, 2);    // the count still subtracted 4 bytes
+  EXPECT_EQ(Settings().initialSpeed, 4);  // read right after the 10-byte head
+  EXPECT_EQ(Settings().orderCount, 2);    // the count still subtracted 4 bytes
 }
 
 // Each OPLH's order list replaces the one before it, also when it is empty.
@@ -156,9 +157,9 @@ TEST_F(ReaderTest, ALaterOplhReplacesTheOrderList) {
     song.songSubChunksBefore = earlier;
     song.orders = c.laterOrders;
     ASSERT_EQ(Read(fixtures::BuildPsm(song)), psm::ReadResult::kOk) << c.label;
-    ASSERT_EQ(Info().orderCount, c.laterOrders.size()) << c.label;
+    ASSERT_EQ(Settings().orderCount, c.laterOrders.size()) << c.label;
     if (!c.laterOrders.empty()) {
-      EXPECT_EQ(Info().orders[0].patternId, fixtures::Tag("P9")) << c.label;
+      EXPECT_EQ(Settings().orders[0].patternId, fixtures::Tag("P9")) << c.label;
     }
   }
 }
@@ -170,9 +171,9 @@ TEST_F(ReaderTest, ByteC1EndsTheChannelRecords) {
   song.orders = {"P0"};
   song.rawChannelRecords = Bytes{0, 0x40, 0, 0, 0xC1, 0xEE, 0xEE};
   ASSERT_EQ(Read(fixtures::BuildPsm(song)), psm::ReadResult::kOk);
-  EXPECT_EQ(Info().channels[0].pan, 0x40);
-  EXPECT_EQ(Info().initialSpeed, 7);
-  EXPECT_EQ(Info().orderCount, 1);
+  EXPECT_EQ(Settings().channels[0].pan, 0x40);
+  EXPECT_EQ(Settings().initialSpeed, 7);
+  EXPECT_EQ(Settings().orderCount, 1);
 }
 
 TEST_F(ReaderTest, ChannelRecordsWithNoEndStopAtTheEndOfTheSubChunk) {
@@ -182,10 +183,10 @@ TEST_F(ReaderTest, ChannelRecordsWithNoEndStopAtTheEndOfTheSubChunk) {
   song.rawChannelRecords = Bytes{0, 0, 0, 0, 1, 9, 0, 0};
   song.oplhLengthField = 10 + 8;
   ASSERT_EQ(Read(fixtures::BuildPsm(song)), psm::ReadResult::kOk);
-  EXPECT_EQ(Info().channels[1].number, 1);
-  EXPECT_EQ(Info().channels[1].pan, 9);
-  EXPECT_EQ(Info().initialSpeed, 3);
-  EXPECT_EQ(Info().orderCount, 0);
+  EXPECT_EQ(Settings().channels[1].number, 1);
+  EXPECT_EQ(Settings().channels[1].pan, 9);
+  EXPECT_EQ(Settings().initialSpeed, 3);
+  EXPECT_EQ(Settings().orderCount, 0);
 }
 
 TEST_F(ReaderTest, SamplesDecodeTheirDeltas) {
@@ -217,7 +218,7 @@ TEST_F(ReaderTest, NoPatternsAndNoSongGiveEmptyCounts) {
   ASSERT_EQ(Read(PsmBuilder().Header().Chunk("TITL", Text("t")).Finish()), psm::ReadResult::kOk);
   EXPECT_EQ(Info().patternCount, 0);
   EXPECT_EQ(Info().sampleCount, 0);
-  EXPECT_EQ(Info().orderCount, 0);
+  EXPECT_EQ(Settings().orderCount, 0);
 }
 
 TEST_F(ReaderTest, ALoadStartsFromAClearedSong) {
@@ -226,12 +227,12 @@ TEST_F(ReaderTest, ALoadStartsFromAClearedSong) {
   full.orders = {"P0", "P0"};
   full.speed = 3;
   ASSERT_EQ(Read(fixtures::BuildPsm(full)), psm::ReadResult::kOk);
-  ASSERT_EQ(Info().orderCount, 2);
+  ASSERT_EQ(Settings().orderCount, 2);
   ASSERT_EQ(Read(PsmBuilder().Header().Chunk("SDFT", Text("x")).Finish()), psm::ReadResult::kOk);
   EXPECT_EQ(Title(), "");
-  EXPECT_EQ(Info().orderCount, 0);
-  EXPECT_EQ(Info().initialSpeed, 0);
-  EXPECT_EQ(Info().channelCount, 0);
+  EXPECT_EQ(Settings().orderCount, 0);
+  EXPECT_EQ(Settings().initialSpeed, 0);
+  EXPECT_EQ(Settings().channelCount, 0);
 }
 
 // Each case goes one over a capacity that would change the music.
@@ -290,12 +291,12 @@ TEST_F(ReaderTest, ExactCapacitiesAreAccepted) {
   song.patterns.assign(200, fixtures::PsmPattern{});
   song.patterns[199] = big;
   ASSERT_EQ(Read(fixtures::BuildPsm(song)), psm::ReadResult::kOk);
-  EXPECT_EQ(Info().orderCount, 255);
+  EXPECT_EQ(Settings().orderCount, 255);
   EXPECT_EQ(Info().sampleCount, 31);
   EXPECT_EQ(song_->samples[30].length, 65536u);
   EXPECT_EQ(Info().patternCount, 200);
   EXPECT_EQ(song_->patterns[199].dataSize, 65536u);
-  EXPECT_EQ(Info().channels[31].number, 31);
+  EXPECT_EQ(Settings().channels[31].number, 31);
 }
 
 TEST_F(ReaderTest, TextsAndUnusedFieldsAreCutAtCapacity) {
@@ -327,7 +328,7 @@ TEST_F(ReaderTest, TextsAndUnusedFieldsAreCutAtCapacity) {
   EXPECT_EQ(std::string(Info().date, 256), std::string(256, 'd'));
   EXPECT_EQ(Info().pattData[1023], 0xAB);
   EXPECT_EQ(Info().dsam[30].value, 30u);
-  EXPECT_EQ(Info().initialSpeed, 8);  // the walk went on past all of them
+  EXPECT_EQ(Settings().initialSpeed, 8);  // the walk went on past all of them
 }
 
 TEST_F(ReaderTest, EmptyTitleChunkLeavesNoTitle) {
@@ -369,7 +370,7 @@ TEST_F(ReaderTest, CutOffFilesKeepWhatWasRead) {
     const Bytes cut(whole.begin(), whole.begin() + long(c.keep));
     ASSERT_EQ(Read(cut), psm::ReadResult::kOk) << c.label;
     EXPECT_EQ(Title(), "kept") << c.label;
-    EXPECT_EQ(Info().orderCount, 1) << c.label;
+    EXPECT_EQ(Settings().orderCount, 1) << c.label;
     EXPECT_EQ(Info().patternCount, c.patterns) << c.label;
     EXPECT_EQ(Info().sampleCount, c.samples) << c.label;
     if (c.samples > 0) {
