@@ -130,7 +130,9 @@ int RunRender(const Args& args) {
     return status;
   }
   ModuleSource source;
-  if (const int status = LoadModuleSource(options.input, &source); status != 0) return status;
+  if (const int status = LoadModuleSource(options.input, &source, options.song); status != 0) {
+    return status;
+  }
   const std::string title = source.module->title;
 
   audio::Renderer renderer(source.module, options.sampleRate);

@@ -13,7 +13,7 @@ namespace cli {
 const char* const kRenderUsage =
     "Usage: orvane render INPUT OUTPUT [--seconds N] [--loops N] [--fade S] [--rate HZ]\n"
     "                     [--format wav|flac] [--bits 16|24] [--float]\n"
-    "                     [--interpolation sinc8|cubic|linear|none]\n";
+    "                     [--interpolation sinc8|cubic|linear|none] [--song K]\n";
 
 namespace {
 
@@ -80,6 +80,11 @@ int ParseRenderOptions(const Args& args, RenderOptions* options) {
       if (!ParseWholeNumber(value, 16, 24, &bits) || (bits != 16 && bits != 24)) {
         return Refuse("--bits is 16 or 24");
       }
+    } else if (name == "--song") {
+      if (!ParseWholeNumber(value, 1, kMaxSongNumber, &whole)) {
+        return Refuse("--song needs a song number from 1");
+      }
+      options->song = static_cast<uint32_t>(whole);
     } else if (name == "--interpolation") {
       if (!ParseInterpolation(value, &options->interpolation)) {
         return Refuse("--interpolation is sinc8, cubic, linear or none");

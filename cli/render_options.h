@@ -24,6 +24,7 @@ struct RenderOptions {
   FileFormat format = FileFormat::kWav;
   audio::SampleFormat sampleFormat = audio::SampleFormat::kPcm16;
   Interpolation interpolation = Interpolation::kSinc8;
+  uint32_t song = 0;             // from 1; 0 the song the file plays by default
 };
 
 extern const char* const kRenderUsage;
