@@ -6,6 +6,7 @@
 // levels (a test cannot make a real converter fail to reopen a file).
 
 #include <cstdint>
+#include <string>
 
 class OrvanePlayer;
 
@@ -29,6 +30,13 @@ class WindowPlayer {
   virtual void Release() = 0;
   // The sound output in use, for the About box (e.g. "SDL2 (pulseaudio)").
   virtual const char* OutputName() const = 0;
+  // The songs of the loaded file (0 before a load, 1 for most files), the
+  // one playing (from 1), a song's id, and the choice of another, which
+  // stops the music at that song's start: 0 done, else the player's code.
+  virtual uint32_t SongCount() const = 0;
+  virtual uint32_t CurrentSong() const = 0;
+  virtual std::string SongId(uint32_t song) const = 0;
+  virtual uint8_t SelectSong(uint32_t song) = 0;
 };
 
 // Forwards every call to a real OrvanePlayer.
@@ -51,6 +59,10 @@ class OrvanePlayerLink final : public WindowPlayer {
   uint8_t ExportToFile(const char* fileName) override;
   void Release() override;
   const char* OutputName() const override;
+  uint32_t SongCount() const override;
+  uint32_t CurrentSong() const override;
+  std::string SongId(uint32_t song) const override;
+  uint8_t SelectSong(uint32_t song) override;
 
  private:
   OrvanePlayer& player_;
