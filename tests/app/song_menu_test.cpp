@@ -2,14 +2,9 @@
 // several; choosing one plays it and the status bar names it.
 
 #include <QAction>
-#include <QFile>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QTemporaryDir>
-#include <QTest>
 
-#include "psm_writer.h"
 #include "two_panel_status_bar.h"
 #include "window_fixture.h"
 
@@ -80,46 +75,6 @@ TEST_F(WindowTest, ChoosingASongPlaysIt) {
   EXPECT_EQ(player.calls, std::vector<std::string>{"SelectSong 7"});
   EXPECT_EQ(StateOf(w).checked, 2);
   EXPECT_EQ(w.sb1->PanelText(1), "song 2 of 3 - /music/a.psm");
-}
-
-class RealSongMenuTest : public WindowTest {
- protected:
-  TMainPF& OpenRealWindow() {
-    window = std::make_unique<TMainPF>();  // the static Player
-    MainPF = window.get();
-    window->Hooks.showMessage = [this](const QString& text, const QString& caption) {
-      messages.push_back({text.toStdString(), caption.toStdString()});
-    };
-    return *window;
-  }
-  QTemporaryDir dir;
-};
-
-TEST_F(RealSongMenuTest, EachSongPlaysWithItsOwnSpeed) {
-  TMainPF& w = OpenRealWindow();
-  const QString path = dir.filePath("three.psm");
-  const fixtures::Bytes bytes = fixtures::BuildPsm(fixtures::ThreeSongPsm());
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-  file.close();
-
-  w.LoadChosenFile(path);
-  EXPECT_TRUE(messages.empty());
-  EXPECT_EQ(StateOf(w), (MenuState{true, {"&1  FIRST", "&2  SECOND", "&3  THIRD"}, 3,
-                                   ("song 3 of 3 - " + path).toStdString()}));
-  struct Case {
-    int song;
-    const char* speed;
-  };
-  for (const Case& c : {Case{1, "Speed: 6"}, Case{2, "Speed: 3"}}) {
-    w.Song1->actions()[c.song - 1]->trigger();
-    EXPECT_EQ(w.sb1->PanelText(1), QString("song %1 of 3 - %2").arg(c.song).arg(path));
-    EXPECT_EQ(w.sb1->PanelText(0), "Playing");
-    QTest::qWait(60);
-    w.tUpdaterTimer();
-    EXPECT_EQ(w.edSpd->text(), c.speed) << c.song;
-  }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The chunk walk: header check, the rescan of unknown ids, SONG and its
-// sub-chunks, capacities, cut-off files.
+// sub-chunks, the list of songs, capacities, cut-off files.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -29,6 +30,8 @@ class ReaderTest : public testing::Test {
   psm::ReadResult Read(const Bytes& file) { return psm::ReadSong(file, *song_); }
   const psm::SongInfo& Info() const { return song_->info; }
   const psm::SongSettings& Settings() const { return song_->info.settings; }
+  // Song k, from 1, as listed.
+  const psm::SongSettings& Listed(std::size_t k) const { return song_->songs[k - 1]; }
   std::string Title() const { return Info().title; }
 
   std::unique_ptr<psm::Song> song_ = std::make_unique<psm::Song>();
@@ -391,6 +394,106 @@ TEST_F(ReaderTest, LengthsNearTheTopOfThe32BitRangeDoNotWrapTheWalk) {
   // A long run of unknown bytes under a huge file length ends at the end of the file.
   file = PsmBuilder().Header().Raw(Bytes(5000, 0x55)).Finish(0xFFFFFFF0u);
   EXPECT_EQ(Read(file), psm::ReadResult::kOk);
+}
+
+// Files of several SONG chunks: each is listed with the settings it leaves
+// in force.
+std::string IdText(const uint8_t* id) {
+  std::string text(reinterpret_cast<const char*>(id), 8);
+  return text.substr(0, text.find('\0'));
+}
+
+// A SONG body of its three fields and nothing else: no OPLH sets anything.
+Bytes BareSongBody(const std::string& id, uint8_t channels) {
+  Bytes body;
+  fixtures::PutText(body, id, 8);
+  fixtures::Put16(body, 0);
+  body.push_back(channels);
+  return body;
+}
+
+TEST_F(ReaderTest, EachSongChunkIsListedInFileOrder) {
+  ASSERT_EQ(Read(fixtures::BuildPsm(fixtures::ThreeSongPsm())), psm::ReadResult::kOk);
+  ASSERT_EQ(Info().songChunkCount, 3u);
+  struct Case {
+    const char* id;
+    uint8_t channels, speed, tempo;
+    uint16_t orders;
+    int8_t lastPan;
+  };
+  const Case cases[] = {{"FIRST", 4, 6, 125, 3, 127},
+                        {"SECOND", 2, 3, 150, 1, 40},
+                        {"THIRD", 6, 4, 100, 3, 50}};
+  for (std::size_t k = 1; k <= 3; ++k) {
+    const Case& c = cases[k - 1];
+    const psm::SongSettings& s = Listed(k);
+    EXPECT_EQ(IdText(s.songId), c.id);
+    EXPECT_EQ(s.channelCount, c.channels) << c.id;
+    EXPECT_EQ(s.channels[c.channels - 1].pan, c.lastPan) << c.id;
+    EXPECT_EQ(s.initialSpeed, c.speed) << c.id;
+    EXPECT_EQ(s.initialTempo, c.tempo) << c.id;
+    EXPECT_EQ(s.orderCount, c.orders) << c.id;
+  }
+  EXPECT_EQ(Listed(3).orders[0].patternId, fixtures::Tag("C"));
+  // The settings in force after the walk are the last song's.
+  EXPECT_EQ(std::memcmp(&Info().settings, &Listed(3), sizeof(psm::SongSettings)), 0);
+}
+
+// A SONG chunk sets only what it holds: with no OPLH, the song keeps the
+// speed, tempo and orders of the chunk before it, under its own id.
+TEST_F(ReaderTest, ASongWithoutOplhKeepsTheEarlierValues) {
+  PsmSong first;
+  first.speed = 5;
+  first.orders = {"P0", "P1"};
+  const Bytes file = fixtures::PsmBuilder()
+                         .Header()
+                         .Chunk("SONG", fixtures::SongBody(first))
+                         .Chunk("SONG", BareSongBody("BARE", 2))
+                         .Finish();
+  ASSERT_EQ(Read(file), psm::ReadResult::kOk);
+  ASSERT_EQ(Info().songChunkCount, 2u);
+  EXPECT_EQ(IdText(Listed(2).songId), "BARE");
+  EXPECT_EQ(Listed(2).channelCount, 2);
+  EXPECT_EQ(Listed(2).initialSpeed, 5);
+  EXPECT_EQ(Listed(2).orderCount, 2);
+}
+
+TEST_F(ReaderTest, ListEdges) {
+  struct Case {
+    const char* label;
+    Bytes file;
+    uint32_t chunks;
+    uint8_t lastSpeed;  // the settings in force after the walk
+  };
+  // One SONG chunk more than the list holds: it is counted, and it still
+  // sets the default song, but it is not listed.
+  fixtures::PsmBuilder many;
+  many.Header();
+  for (std::size_t k = 0; k <= psm::kMaxSongs; ++k) {
+    PsmSong s;
+    s.speed = uint8_t(k + 1);
+    many.Chunk("SONG", fixtures::SongBody(s));
+  }
+  // A second SONG chunk cut off inside its OPLH: listed with what it set.
+  PsmSong cut = fixtures::ThreeSongPsm();
+  cut.laterSongs.resize(1);
+  cut.patterns.clear();
+  cut.samples.clear();
+  Bytes cutFile = fixtures::BuildPsm(cut);
+  cutFile.resize(cutFile.size() - 5);  // the second song's tail and last order entry
+  const Case cases[] = {
+      {"no SONG chunk", fixtures::PsmBuilder().Header().Chunk("TITL", Bytes{'t'}).Finish(), 0, 0},
+      {"over the list", many.Finish(), uint32_t(psm::kMaxSongs + 1), uint8_t(psm::kMaxSongs + 1)},
+      {"cut off", cutFile, 2, 3},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Read(c.file), psm::ReadResult::kOk) << c.label;
+    EXPECT_EQ(Info().songChunkCount, c.chunks) << c.label;
+    EXPECT_EQ(psm::ListedSongCount(Info()), std::min<uint32_t>(c.chunks, psm::kMaxSongs))
+        << c.label;
+    EXPECT_EQ(Info().settings.initialSpeed, c.lastSpeed) << c.label;
+  }
+  EXPECT_EQ(Listed(2).initialSpeed, 3);  // the cut-off file's second song
 }
 
 }  // namespace
