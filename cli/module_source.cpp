@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -136,10 +135,7 @@ int LoadModuleSource(const std::string& fileName, ModuleSource* source, uint32_t
   if (psm && converters->psm.SongCount() > 0) {
     source->defaultSong = converters->psm.DefaultSong();
     const uint32_t shown = song != 0 ? song : source->defaultSong;
-    if (const uint8_t* id = converters->psm.SongId(shown)) {
-      const char* text = reinterpret_cast<const char*>(id);
-      source->songId.assign(text, strnlen(text, 8));  // 8 bytes, 0-padded when shorter
-    }
+    source->songId = converters->psm.SongId(shown);
   }
   const uint8_t* image = psm ? converters->psm.GetImage() : converters->j2b.GetImage();
   const uint32_t size = psm ? converters->psm.GetImageSize() : converters->j2b.GetImageSize();

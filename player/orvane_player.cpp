@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "module_loader.h"
 
@@ -71,10 +70,7 @@ uint32_t OrvanePlayer::CurrentSong() const {
 }
 
 std::string OrvanePlayer::SongId(uint32_t k) const {
-  const uint8_t* id = formatCode_ == loader::kFormatPsm ? psmConvertor_.SongId(k) : nullptr;
-  if (id == nullptr) return {};
-  const char* text = reinterpret_cast<const char*>(id);
-  return std::string(text, strnlen(text, 8));  // 8 bytes, 0-padded when shorter
+  return formatCode_ == loader::kFormatPsm ? std::string(psmConvertor_.SongId(k)) : std::string();
 }
 
 uint8_t OrvanePlayer::SelectSong(uint32_t k) {

@@ -80,6 +80,9 @@ class OrvanePlayer {
   uint32_t FormatCode() const { return formatCode_; }
 
  private:
+  // Replaces the music with one made from image_.
+  void MakeMusic();
+
   // Declared in this order so that destruction, after Release, takes the
   // engine down first, then the J2B converter, then the PSM converter.
   psm2itConvertor psmConvertor_;
@@ -89,7 +92,5 @@ class OrvanePlayer {
   uint32_t musicHandle_ = 0;        // 0: no music
   bool paused_ = false;
   uint32_t formatCode_ = 0;  // 0 before any load attempt, then 0x10 or 0x20
-  // The music is made from the image the converter holds now.
-  void MakeMusic();
   audio::Engine engine_;
 };

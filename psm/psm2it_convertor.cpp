@@ -1,6 +1,7 @@
 #include "psm2it_convertor.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "psm_assembly.h"
@@ -53,13 +54,15 @@ uint8_t psm2itConvertor::LoadFile(const char* fileName) {
 uint8_t psm2itConvertor::LoadBytes(const uint8_t* data, std::size_t size) {
   // No address space for the slots: refused like any file over capacity.
   if (!song_.ok() || !converted_.ok()) return kNotPsm;
-  // Reading overwrites the model the songs were listed from.
+  // Reading overwrites the model the songs were listed from; the image, and
+  // the song it plays, stay until a new one is built.
   modelRead_ = false;
-  songCount_ = defaultSong_ = selectedSong_ = 0;
+  songCount_ = defaultSong_ = 0;
   if (psm::ReadSong({data, size}, song_[0]) != psm::ReadResult::kOk) return kNotPsm;
   const uint8_t built = BuildImage();
   if (built == kBuilt) {
     modelRead_ = true;
+    selectedSong_ = 0;
     const psm::SongInfo& info = song_[0].info;
     songCount_ = psm::ListedSongCount(info);
     defaultSong_ = info.songChunkCount <= psm::kMaxSongs ? info.songChunkCount : 0;
@@ -76,8 +79,10 @@ uint8_t psm2itConvertor::BuildImage() {
   return AssembleImage(info.settings);
 }
 
-const uint8_t* psm2itConvertor::SongId(uint32_t k) const {
-  return k >= 1 && k <= songCount_ ? song_[0].songs[k - 1].songId : nullptr;
+std::string_view psm2itConvertor::SongId(uint32_t k) const {
+  if (k < 1 || k > songCount_) return {};
+  const auto* id = reinterpret_cast<const char*>(song_[0].songs[k - 1].songId);
+  return {id, strnlen(id, sizeof song_[0].songs[k - 1].songId)};  // 0-padded when shorter
 }
 
 uint8_t psm2itConvertor::SelectSong(uint32_t k) {

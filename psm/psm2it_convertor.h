@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 #include "it_image.h"
 #include "psm_song.h"
@@ -43,8 +44,9 @@ class psm2itConvertor {
   // The song the default image plays (the last SONG chunk's settings stand
   // in it); 0 when the file has none or that one is beyond the list.
   uint32_t DefaultSong() const { return defaultSong_; }
-  // The 8 bytes of song k's id (k from 1 to SongCount).
-  const uint8_t* SongId(uint32_t k) const;
+  // Song k's id (k from 1 to SongCount): up to 8 bytes of text, as the
+  // file spells it; empty for any other k.
+  std::string_view SongId(uint32_t k) const;
   // Rebuilds the image with song k's settings (channels, speed, tempo,
   // orders) in place of the last song's; k 0 builds the default image.
   // 0 built, 2 no memory for the image, 3 no song k (the image is kept).

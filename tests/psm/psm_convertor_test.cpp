@@ -295,11 +295,6 @@ TEST_F(ConvertorTest, Export) {
   }
 }
 
-std::string IdText(const uint8_t* id) {
-  std::string text(reinterpret_cast<const char*>(id), 8);
-  return text.substr(0, text.find('\0'));
-}
-
 // Files with several SONG chunks: the default image stays the one the last
 // SONG chunk's values give, and a chosen song's image carries that song's
 // values over the shared patterns and samples.
@@ -342,7 +337,7 @@ TEST_F(ConvertorTest, EachChosenSongHasItsOwnValues) {
   for (const Case& c : cases) {
     ASSERT_EQ(convertor_->SelectSong(c.song), 0) << c.id;
     EXPECT_EQ(convertor_->SelectedSong(), c.song);
-    EXPECT_EQ(IdText(convertor_->SongId(c.song)), c.id);
+    EXPECT_EQ(convertor_->SongId(c.song), c.id);
     const fixtures::ItImage it = Image();
     EXPECT_EQ(it.initialSpeed, c.speed) << c.id;
     EXPECT_EQ(it.initialTempo, c.tempo) << c.id;
@@ -369,8 +364,8 @@ TEST_F(ConvertorTest, NoSuchSongKeepsTheImage) {
   ASSERT_EQ(convertor_->SelectSong(2), 0);
   const Bytes second = ImageBytes();
   EXPECT_EQ(convertor_->SelectSong(4), 3);
-  EXPECT_EQ(convertor_->SongId(4), nullptr);
-  EXPECT_EQ(convertor_->SongId(0), nullptr);
+  EXPECT_EQ(convertor_->SongId(4), "");
+  EXPECT_EQ(convertor_->SongId(0), "");
   EXPECT_EQ(ImageBytes(), second);
   EXPECT_EQ(convertor_->SelectedSong(), 2u);
 
@@ -383,6 +378,7 @@ TEST_F(ConvertorTest, NoSuchSongKeepsTheImage) {
   EXPECT_EQ(convertor_->SelectSong(1), 3);
   EXPECT_EQ(convertor_->SelectSong(0), 3);
   EXPECT_EQ(ImageBytes(), second);
+  EXPECT_EQ(convertor_->SelectedSong(), 2u);
 
   // A file without SONG chunks has no songs, only its default image.
   PsmSong none;
@@ -391,6 +387,7 @@ TEST_F(ConvertorTest, NoSuchSongKeepsTheImage) {
   ASSERT_EQ(Load(none), 0);
   EXPECT_EQ(convertor_->SongCount(), 0u);
   EXPECT_EQ(convertor_->DefaultSong(), 0u);
+  EXPECT_EQ(convertor_->SelectedSong(), 0u);
   EXPECT_EQ(convertor_->SelectSong(1), 3);
   EXPECT_EQ(convertor_->SelectSong(0), 0);
 }
