@@ -166,6 +166,20 @@ TEST_F(SongChoice, ConvertOneSongOrEverySong) {
   EXPECT_TRUE(clash.Entries().empty());
 }
 
+// A file of one song (a plain IT file, a PSM file of one SONG chunk) has
+// song 1 and no other.
+TEST_F(SongChoice, FilesOfOneSongHaveOnlySongOne) {
+  clitest::WriteFile(dir_ / "loop.it", clitest::LoopingIt());
+  for (const char* input : {"loop.it", "today.psm"}) {
+    const std::string out = dir_ / "one.wav";
+    const clitest::Run first = Orvane({"render", dir_ / input, out, "--song", "1", "--seconds", "1"});
+    EXPECT_EQ(first.status, 0) << input << ": " << first.err;
+    const clitest::Run second = Orvane({"render", dir_ / input, out, "--song", "2"});
+    EXPECT_EQ(second.status, 2) << input;
+    EXPECT_NE(second.err.find("has 1 song; there is no song 2"), std::string::npos) << second.err;
+  }
+}
+
 TEST_F(SongChoice, SongOptionErrors) {
   const std::vector<std::vector<std::string>> cases = {
       {"render", dir_ / "two.psm", dir_ / "x.wav", "--song", "0"},
