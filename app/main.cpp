@@ -3,11 +3,31 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "Unit1.h"
 #include "orvane_application.h"
 #include "start_options.h"
+
+namespace {
+
+// The static Player opens the sound output while the program's static
+// objects are built, before main runs. --help, --version and a refused
+// command line need no sound, and must not wait for a device or make its
+// noises, so they are answered here, before any static object of the
+// program is built (glibc hands init functions the command line).
+__attribute__((constructor(101))) void AnswerBeforeStaticObjects(int argc, char** argv, char**) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+  NameTheApplication();
+  const int status = AnswerWithoutWindow(ParseStartOptions(arguments));
+  if (status < 0) return;
+  std::fflush(stdout);
+  std::_Exit(status);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // The sound library turns SIGINT and SIGTERM into events of its own that
@@ -15,24 +35,9 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
   OrvaneApplication application(argc, argv);
-  // The application name doubles as its title: it names the program to
-  // the desktop and captions the error display.
-  OrvaneApplication::setApplicationName("Orvane module player");
-  OrvaneApplication::setApplicationVersion(ORVANE_VERSION);
-  OrvaneApplication::setDesktopFileName("orvane-player");
+  NameTheApplication();
   const StartOptions start = ParseStartOptions(OrvaneApplication::arguments());
-  switch (start.action) {
-    case StartOptions::Action::kShowHelp:
-    case StartOptions::Action::kShowVersion:
-      std::fputs(start.text.toLocal8Bit().constData(), stdout);
-      return 0;
-    case StartOptions::Action::kRefuse:
-      std::fprintf(stderr, "orvane-player: %s\nTry 'orvane-player --help'.\n",
-                   start.text.toLocal8Bit().constData());
-      return 2;
-    case StartOptions::Action::kRun:
-      break;
-  }
+  if (const int status = AnswerWithoutWindow(start); status >= 0) return status;
   try {
     TMainPF window;
     MainPF = &window;

@@ -3,7 +3,10 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTimer>
+
+#include <cstdio>
 
 #include "Unit1.h"
 
@@ -23,6 +26,9 @@ StartOptions ParseStartOptions(const QStringList& arguments) {
   if (parser.isSet(help)) {
     options.action = StartOptions::Action::kShowHelp;
     options.text = parser.helpText();
+    // Qt names the program from the application object, which does not
+    // exist yet when help is answered before the program starts.
+    options.text.replace("<executable_name>", QFileInfo(arguments.value(0)).fileName());
     return options;
   }
   if (parser.isSet(version)) {
@@ -41,6 +47,30 @@ StartOptions ParseStartOptions(const QStringList& arguments) {
   // the dialog.
   if (!files.isEmpty()) options.file = QFileInfo(files[0]).absoluteFilePath();
   return options;
+}
+
+void NameTheApplication() {
+  // The application name doubles as its title: it names the program to
+  // the desktop and captions the error display.
+  QCoreApplication::setApplicationName("Orvane module player");
+  QCoreApplication::setApplicationVersion(ORVANE_VERSION);
+  QGuiApplication::setDesktopFileName("orvane-player");
+}
+
+int AnswerWithoutWindow(const StartOptions& options) {
+  switch (options.action) {
+    case StartOptions::Action::kShowHelp:
+    case StartOptions::Action::kShowVersion:
+      std::fputs(options.text.toLocal8Bit().constData(), stdout);
+      return 0;
+    case StartOptions::Action::kRefuse:
+      std::fprintf(stderr, "orvane-player: %s\nTry 'orvane-player --help'.\n",
+                   options.text.toLocal8Bit().constData());
+      return 2;
+    case StartOptions::Action::kRun:
+      break;
+  }
+  return -1;
 }
 
 void OpenStartFile(TMainPF& window, const QString& file) {

@@ -11,6 +11,12 @@ namespace cli {
 
 using Args = std::vector<std::string_view>;
 
+// Each command's usage text, printed by `orvane COMMAND --help`.
+extern const char* const kConvertUsage;
+extern const char* const kRenderUsage;
+extern const char* const kInfoUsage;
+extern const char* const kPlayUsage;
+
 int RunConvert(const Args& args);
 int RunRender(const Args& args);
 int RunInfo(const Args& args);

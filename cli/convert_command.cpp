@@ -14,6 +14,7 @@
 #include "module_source.h"
 #include "number_option.h"
 #include "output_safety.h"
+#include "parallel_jobs.h"
 #include "temp_output.h"
 
 namespace cli {
@@ -54,10 +55,7 @@ int ConvertOne(Converters& converters, const ConvertJob& job) {
 }
 
 int Usage() {
-  std::fputs("Usage: orvane convert INPUT OUTPUT.it [--song K | --all-songs]\n"
-             "       orvane convert --out-dir DIR [--song K | --all-songs] INPUT...\n"
-             "  --all-songs writes STEM-K.it for each song K of the file\n",
-             stderr);
+  std::fputs(kConvertUsage, stderr);
   return 2;
 }
 
@@ -65,6 +63,7 @@ struct ConvertOptions {
   std::vector<std::string> positional;
   std::string outDir;
   bool intoFolder = false;
+  unsigned jobs = 0;  // 0: not given
   uint32_t song = 0;
   bool allSongs = false;
 };
@@ -74,17 +73,22 @@ int ParseOptions(const Args& args, ConvertOptions* options) {
     const std::string_view arg = args[i];
     if (arg == "--all-songs") {
       options->allSongs = true;
-    } else if (arg == "--out-dir" || arg == "--song") {
-      if (i + 1 >= args.size()) return Usage();
-      const std::string_view value = args[++i];
+    } else if (arg == "--out-dir" || arg == "--song" || arg == "--jobs") {
       long whole = 0;
-      if (arg == "--out-dir") {
+      const bool hasValue = i + 1 < args.size();
+      const std::string_view value = hasValue ? args[++i] : std::string_view();
+      if (arg == "--out-dir" && hasValue) {
         options->intoFolder = true;
         options->outDir = std::string(value);
-      } else if (ParseWholeNumber(value, 1, kMaxSongNumber, &whole)) {
+      } else if (arg == "--jobs" && hasValue && ParseWholeNumber(value, 1, 256, &whole)) {
+        options->jobs = static_cast<unsigned>(whole);
+      } else if (arg == "--song" && hasValue && ParseWholeNumber(value, 1, kMaxSongNumber, &whole)) {
         options->song = static_cast<uint32_t>(whole);
       } else {
-        std::fputs("orvane: --song needs a song number from 1\n", stderr);
+        std::fprintf(stderr, "orvane: %s needs %s\n", std::string(arg).c_str(),
+                     arg == "--out-dir" ? "a folder"
+                     : arg == "--jobs"  ? "1 to 256"
+                                        : "a song number from 1");
         return Usage();
       }
     } else if (arg.size() > 2 && arg.substr(0, 2) == "--") {
@@ -96,7 +100,10 @@ int ParseOptions(const Args& args, ConvertOptions* options) {
   }
   const bool countFits = options->intoFolder ? !options->positional.empty()
                                              : options->positional.size() == 2;
-  if (!countFits || (options->allSongs && options->song != 0)) return Usage();
+  if (!countFits || (options->allSongs && options->song != 0) ||
+      (options->jobs != 0 && !options->intoFolder)) {
+    return Usage();
+  }
   return 0;
 }
 
@@ -122,8 +129,9 @@ std::vector<ConvertJob> EachSong(Converters& converters, const std::vector<Conve
 }
 
 // Checks every job before the first file is written, so a clash never
-// leaves half of a batch converted; then converts them in turn.
-int RunJobs(Converters& converters, const std::vector<ConvertJob>& jobs, bool progress, int worst) {
+// leaves half of a batch converted; then converts them, `at once` at a time.
+int ConvertAll(Converters& converters, const std::vector<ConvertJob>& jobs, unsigned atOnce,
+               bool progress) {
   std::vector<std::string> inputs;
   std::vector<std::string> outputs;
   for (const ConvertJob& job : jobs) {
@@ -133,17 +141,23 @@ int RunJobs(Converters& converters, const std::vector<ConvertJob>& jobs, bool pr
   if (const int status = RefuseClashingOutputs(inputs, outputs); status != 0) return status;
   if (const int status = RefuseOutputsThatAreInputs(inputs, outputs); status != 0) return status;
   const std::size_t total = jobs.size();
-  for (std::size_t i = 0; i < total; ++i) {
-    if (progress) {
-      std::printf("[%zu/%zu] %s -> %s\n", i + 1, total, inputs[i].c_str(), outputs[i].c_str());
-      std::fflush(stdout);
-    }
-    worst = std::max(worst, ConvertOne(converters, jobs[i]));
-  }
-  return worst;
+  return RunJobs(
+      total, atOnce, [&](std::size_t i) { return ConvertOne(converters, jobs[i]); },
+      [&](std::size_t i) {
+        if (!progress) return;
+        std::printf("[%zu/%zu] %s -> %s\n", i + 1, total, inputs[i].c_str(), outputs[i].c_str());
+        std::fflush(stdout);
+      });
 }
 
 }  // namespace
+
+const char* const kConvertUsage =
+    "Usage: orvane convert INPUT OUTPUT.it [--song K | --all-songs]\n"
+    "       orvane convert --out-dir DIR [--jobs N] [--song K | --all-songs] INPUT...\n"
+    "  --jobs N     files converted at a time with --out-dir (default: one per core)\n"
+    "  --song K     song K of a file of several songs (default: the file's own choice)\n"
+    "  --all-songs  every song K of each file into STEM-K.it\n";
 
 int RunConvert(const Args& args) {
   ConvertOptions options;
@@ -166,7 +180,8 @@ int RunConvert(const Args& args) {
   auto converters = std::make_unique<Converters>();
   int worst = 0;
   if (options.allSongs) jobs = EachSong(*converters, jobs, &worst);
-  return RunJobs(*converters, jobs, options.intoFolder || options.allSongs, worst);
+  const unsigned atOnce = !options.intoFolder ? 1 : options.jobs != 0 ? options.jobs : DefaultJobs();
+  return std::max(worst, ConvertAll(*converters, jobs, atOnce, options.intoFolder || options.allSongs));
 }
 
 }  // namespace cli

@@ -201,6 +201,8 @@ void PrintText(const Facts& f) {
 
 }  // namespace
 
+const char* const kInfoUsage = "Usage: orvane info INPUT [--json]\n";
+
 int RunInfo(const Args& args) {
   bool json = false;
   std::vector<std::string_view> positional;
@@ -212,7 +214,7 @@ int RunInfo(const Args& args) {
     }
   }
   if (positional.size() != 1) {
-    std::fputs("Usage: orvane info INPUT [--json]\n", stderr);
+    std::fputs(kInfoUsage, stderr);
     return 2;
   }
   const std::string input(positional[0]);

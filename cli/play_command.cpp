@@ -263,6 +263,8 @@ After PlaySong(SongPlayer& player, const audio::SongLength& length, KeyReader& k
 
 }  // namespace
 
+const char* const kPlayUsage = kUsage;
+
 int RunPlay(const Args& args) {
   PlayOptions options;
   if (const int status = ParseOptions(args, &options); status != 0) return status;

@@ -1,7 +1,8 @@
-// orvane render: plays a module offline through the engine into a WAV or
-// FLAC file: one pass through the song by default, more with --loops, then
-// an optional linear fade while the song plays on. Written under a
-// temporary name and renamed into place when complete.
+// orvane render: plays a module offline through the engine into a sound
+// file (WAV, FLAC, Ogg Vorbis, Opus or MP3): one pass through the song by
+// default, more with --loops, then an optional linear fade while the song
+// plays on. Written under a temporary name and renamed into place when
+// complete. With --out-dir, many modules, a few at a time.
 
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "module.h"
 #include "module_source.h"
 #include "output_safety.h"
+#include "parallel_jobs.h"
 #include "render_options.h"
 #include "renderer.h"
 #include "temp_output.h"
@@ -27,17 +30,12 @@ namespace {
 constexpr std::size_t kBlockFrames = 4096;
 constexpr auto kProgressEvery = std::chrono::milliseconds(200);
 
-// Pulls frames from the renderer into the file, counting the samples that
-// reach full scale, with a progress line on a terminal.
+// Pulls frames from the renderer into the file, with a progress line on a
+// terminal.
 class RenderRun {
  public:
   RenderRun(audio::Renderer& renderer, audio::AudioFileWriter& file, const RenderOptions& options)
-      : renderer_(renderer), file_(file), options_(options), block_(kBlockFrames * 2) {
-    if (options.sampleFormat != audio::SampleFormat::kFloat32) {
-      const double limit = options.sampleFormat == audio::SampleFormat::kPcm24 ? 8388607.0 : 32767.0;
-      clipLevel_ = static_cast<float>((limit - 0.5) / limit);
-    }
-  }
+      : renderer_(renderer), file_(file), options_(options), block_(kBlockFrames * 2) {}
 
   // Renders up to `frames` frames; fewer when the renderer stops. `fade`
   // scales the frames down linearly to silence at the end of this call.
@@ -49,7 +47,6 @@ class RenderRun {
           static_cast<std::size_t>(std::min<uint64_t>(kBlockFrames, frames - (done_ - start)));
       const std::size_t got = renderer_.Render(block_.data(), want);
       if (fade) ApplyFade(got, done_ - start, frames);
-      CountClipped(got);
       if (got > 0 && !file_.Write(block_.data(), got)) return false;
       done_ += got;
       ShowProgress(false);
@@ -62,7 +59,6 @@ class RenderRun {
   }
 
   uint64_t Frames() const { return done_; }
-  uint64_t Clipped() const { return clipped_; }
   bool StoppedEarly() const { return stoppedEarly_; }
   void ClearStop() { stoppedEarly_ = false; }
   void EndProgress() { ShowProgress(true); }
@@ -74,13 +70,6 @@ class RenderRun {
           1.0f - static_cast<float>(static_cast<double>(offset + i + 1) / static_cast<double>(length));
       block_[2 * i] *= gain;
       block_[2 * i + 1] *= gain;
-    }
-  }
-
-  void CountClipped(std::size_t count) {
-    if (clipLevel_ <= 0.0f) return;
-    for (std::size_t i = 0; i < count * 2; ++i) {
-      if (!(std::fabs(block_[i]) < clipLevel_)) ++clipped_;
     }
   }
 
@@ -99,11 +88,9 @@ class RenderRun {
   audio::AudioFileWriter& file_;
   const RenderOptions& options_;
   std::vector<float> block_;
-  float clipLevel_ = 0.0f;  // 0: float output, nothing clips
   uint64_t done_ = 0;
-  uint64_t clipped_ = 0;
   bool stoppedEarly_ = false;
-  bool terminal_ = isatty(STDERR_FILENO) != 0;
+  bool terminal_ = options_.progress && isatty(STDERR_FILENO) != 0;
   std::chrono::steady_clock::time_point lastProgress_{};
 };
 
@@ -121,34 +108,35 @@ std::string Describe(const RenderOptions& options, const audio::Renderer& render
   return why;
 }
 
-}  // namespace
-
-int RunRender(const Args& args) {
-  RenderOptions options;
-  if (const int status = ParseRenderOptions(args, &options); status != 0) return status;
-  if (const int status = RefuseOutputsThatAreInputs({options.input}, {options.output}); status != 0) {
-    return status;
-  }
+// Renders options.input into options.output. Returns the exit status.
+int RenderFile(const RenderOptions& options) {
   ModuleSource source;
   if (const int status = LoadModuleSource(options.input, &source, options.song); status != 0) {
     return status;
   }
-  const std::string title = source.module->title;
 
   audio::Renderer renderer(source.module, options.sampleRate);
   renderer.SetPassLimit(options.loops);
   renderer.SetInterpolation(options.interpolation);
 
+  audio::SoundFileSettings settings;
+  settings.format = options.format;
+  settings.samples = options.sampleFormat;
+  settings.sampleRate = options.sampleRate;
+  settings.quality = options.quality;
+  settings.mostFrames = MostFrames(options);
+  settings.title = source.module->title;
+  settings.software = std::string("orvane ") + ORVANE_VERSION;
+
   TempOutput target;
-  auto file = options.format == FileFormat::kFlac ? audio::MakeFlacWriter() : audio::MakeWavWriter();
-  if (!target.Create(options.output) ||
-      !file->Open(target.WritePath(), options.sampleRate, options.sampleFormat, title)) {
-    std::fprintf(stderr, "%s: cannot write the file\n", options.output.c_str());
+  audio::AudioFileWriter file;
+  if (!target.Create(options.output) || !file.Open(target.WritePath(), settings)) {
+    std::fprintf(stderr, "%s: cannot write the file%s%s\n", options.output.c_str(),
+                 file.Error().empty() ? "" : ": ", file.Error().c_str());
     return 3;
   }
-  const uint64_t limitFrames =
-      static_cast<uint64_t>(std::llround(options.limitSeconds * options.sampleRate));
-  RenderRun run(renderer, *file, options);
+  const uint64_t limitFrames = MostFrames(options);
+  RenderRun run(renderer, file, options);
   bool written = run.Pull(limitFrames, false);
   const bool passesDone = run.StoppedEarly();
   bool faded = false;
@@ -163,19 +151,70 @@ int RunRender(const Args& args) {
     faded = fadeFrames > 0;
   }
   run.EndProgress();
-  written = file->Close() && written && target.Commit();
+  written = file.Close() && written && target.Commit();
   if (!written) {
-    std::fprintf(stderr, "%s: cannot write the file\n", options.output.c_str());
+    std::fprintf(stderr, "%s: cannot write the file%s%s\n", options.output.c_str(),
+                 file.Error().empty() ? "" : ": ", file.Error().c_str());
     return 3;
   }
   const double seconds = static_cast<double>(run.Frames()) / options.sampleRate;
   std::printf("%s -> %s: %.3f s (%s)\n", options.input.c_str(), options.output.c_str(), seconds,
               Describe(options, renderer, passesDone, faded).c_str());
-  if (run.Clipped() > 0) {
-    std::fprintf(stderr, "orvane: %llu samples clipped at full scale\n",
-                 static_cast<unsigned long long>(run.Clipped()));
+  if (file.Clipped() > 0) {
+    std::fprintf(stderr, "orvane: %s: %llu samples clipped at full scale\n",
+                 options.output.c_str(), static_cast<unsigned long long>(file.Clipped()));
   }
   return 0;
+}
+
+// Renders every input into options.outDir as STEM.EXT. Clashing names are
+// refused before anything is written; after that a failed input is
+// reported and the others go on.
+int RenderIntoFolder(const RenderOptions& options) {
+  const std::filesystem::path dir{options.outDir};
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec)) {
+    std::fprintf(stderr, "orvane: '%s' is not a folder\n", dir.c_str());
+    return 2;
+  }
+  const std::string extension = std::string(".") + audio::InfoOf(options.format).name;
+  std::vector<std::string> outputs;
+  for (const std::string& input : options.inputs) {
+    outputs.push_back((dir / std::filesystem::path(input).filename().replace_extension(extension))
+                          .string());
+  }
+  if (const int status = RefuseClashingOutputs(options.inputs, outputs); status != 0) return status;
+  if (const int status = RefuseOutputsThatAreInputs(options.inputs, outputs); status != 0) {
+    return status;
+  }
+  const std::size_t total = options.inputs.size();
+  const auto jobs = static_cast<unsigned>(std::min<std::size_t>(options.jobs, total));
+  const int worst = RunJobs(
+      total, jobs,
+      [&](std::size_t i) {
+        RenderOptions one = options;
+        one.input = options.inputs[i];
+        one.output = outputs[i];
+        // Progress lines of files rendered side by side would overwrite each other.
+        one.progress = jobs == 1;
+        return RenderFile(one);
+      },
+      [&](std::size_t i) {
+        std::printf("[%zu/%zu] %s -> %s\n", i + 1, total, options.inputs[i].c_str(),
+                    outputs[i].c_str());
+        std::fflush(stdout);
+      });
+  if (worst != 0) std::fprintf(stderr, "orvane: not every input was rendered\n");
+  return worst;
+}
+
+}  // namespace
+
+int RunRender(const Args& args) {
+  RenderOptions options;
+  if (const int status = ParseRenderOptions(args, &options); status != 0) return status;
+  if (!options.outDir.empty()) return RenderIntoFolder(options);
+  return RenderFile(options);
 }
 
 }  // namespace cli

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth valgrind
-  libflac-dev flac shared-mime-info
+  libsndfile1-dev sndfile-programs flac vorbis-tools opus-tools mpg123 shared-mime-info
   python3 python3-numpy
 )
 missing=()

@@ -22,6 +22,12 @@ void Drain(int fd, std::string* into) {
 }  // namespace
 
 Run Orvane(const std::vector<std::string>& args, const std::string& input) {
+  std::vector<std::string> command = {ORVANE_CLI};
+  command.insert(command.end(), args.begin(), args.end());
+  return Program(command, input);
+}
+
+Run Program(const std::vector<std::string>& command, const std::string& input) {
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
   const pid_t child = fork();
@@ -31,10 +37,9 @@ Run Orvane(const std::vector<std::string>& args, const std::string& input) {
     dup2(err[1], STDERR_FILENO);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(ORVANE_CLI));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(ORVANE_CLI, argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(in[0]);

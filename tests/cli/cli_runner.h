@@ -17,6 +17,9 @@ struct Run {
 
 Run Orvane(const std::vector<std::string>& args, const std::string& input = "");
 
+// The same for any program, found on PATH: command[0] is its name.
+Run Program(const std::vector<std::string>& command, const std::string& input = "");
+
 // A fresh, empty folder for one test, removed by the destructor.
 class TempFolder {
  public:
@@ -35,5 +38,9 @@ class TempFolder {
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
+
+inline bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 }  // namespace clitest

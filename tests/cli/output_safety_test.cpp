@@ -20,13 +20,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using clitest::Contains;
 using clitest::Orvane;
 using clitest::ReadFile;
 using clitest::TempFolder;
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 TEST(OutputSafety, AnOutputThatIsTheInputIsRefused) {
   struct Case {

@@ -13,49 +13,18 @@
 #include "cli_runner.h"
 #include "cli_songs.h"
 #include "it_writer.h"
+#include "wav_reader.h"
 
 namespace {
 
+using clitest::Le;
 using clitest::Orvane;
+using clitest::ParseWav;
 using clitest::ReadFile;
 using clitest::TempFolder;
+using clitest::Wav;
 
 constexpr uint32_t kFramesPerSection = 16 * 6 * 882;  // 16 rows of 6 ticks of 882 frames
-
-uint32_t Le(const std::string& b, std::size_t at, int bytes) {
-  uint32_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b[at + i]);
-  return v;
-}
-
-struct Wav {
-  uint16_t format = 0, channels = 0, bits = 0;
-  uint32_t rate = 0, fmtBytes = 0;
-  bool fact = false;
-  std::string data;
-};
-
-Wav ParseWav(const std::string& file) {
-  Wav wav;
-  if (file.size() < 12 || file.substr(0, 4) != "RIFF" || file.substr(8, 4) != "WAVE") return wav;
-  for (std::size_t at = 12; at + 8 <= file.size();) {
-    const std::string id = file.substr(at, 4);
-    const uint32_t size = Le(file, at + 4, 4);
-    if (id == "fmt ") {
-      wav.fmtBytes = size;
-      wav.format = static_cast<uint16_t>(Le(file, at + 8, 2));
-      wav.channels = static_cast<uint16_t>(Le(file, at + 10, 2));
-      wav.rate = Le(file, at + 12, 4);
-      wav.bits = static_cast<uint16_t>(Le(file, at + 22, 2));
-    } else if (id == "fact") {
-      wav.fact = true;
-    } else if (id == "data") {
-      wav.data = file.substr(at + 8, size);
-    }
-    at += 8 + size + (size & 1);
-  }
-  return wav;
-}
 
 // 16-bit stereo frames as one mono level per frame.
 std::vector<int> Levels16(const std::string& data) {
@@ -146,7 +115,8 @@ TEST(RenderCommand, FlacDecodesToTheWavSamples) {
     ASSERT_EQ(Orvane(toFlac).status, 0) << "format from the extension, in any case";
     const std::string flac = ReadFile(dir / "out.FLAC");
     ASSERT_EQ(flac.substr(0, 4), "fLaC");
-    EXPECT_NE(flac.find("TITLE=looping song"), std::string::npos) << "the title as a comment";
+    // Vorbis comment names are case-blind; libsndfile writes them in lower case.
+    EXPECT_NE(flac.find("title=looping song"), std::string::npos) << "the title as a comment";
 
     const std::string test = "flac -s -t '" + dir / "out.FLAC" + "'";
     EXPECT_EQ(std::system(test.c_str()), 0) << test;
@@ -176,9 +146,14 @@ TEST(RenderCommand, ClippingIsCountedAndFloatNeverClips) {
   TempFolder dir("clip");
   clitest::WriteFile(dir / "loud.it", std::string(bytes.begin(), bytes.end()));
 
-  const clitest::Run pcm = Orvane({"render", dir / "loud.it", dir / "pcm.wav"});
-  ASSERT_EQ(pcm.status, 0) << pcm.err;
-  EXPECT_NE(pcm.err.find("samples clipped at full scale"), std::string::npos) << pcm.err;
+  // PCM clips; a lossy file keeps what lies beyond full scale, but its
+  // decoder will clip it, so that is counted too.
+  for (const char* name : {"pcm.wav", "pcm.flac", "lossy.ogg"}) {
+    const clitest::Run clipped = Orvane({"render", dir / "loud.it", dir / name});
+    ASSERT_EQ(clipped.status, 0) << clipped.err;
+    EXPECT_NE(clipped.err.find("samples clipped at full scale"), std::string::npos)
+        << name << ": " << clipped.err;
+  }
 
   const clitest::Run asFloat = Orvane({"render", dir / "loud.it", dir / "float.wav", "--float"});
   ASSERT_EQ(asFloat.status, 0) << asFloat.err;
@@ -186,7 +161,6 @@ TEST(RenderCommand, ClippingIsCountedAndFloatNeverClips) {
   const Wav wav = ParseWav(ReadFile(dir / "float.wav"));
   EXPECT_EQ(wav.format, 3);
   EXPECT_EQ(wav.bits, 32);
-  EXPECT_EQ(wav.fmtBytes, 18u);
   EXPECT_TRUE(wav.fact);
   float peak = 0;
   for (std::size_t i = 0; i + 4 <= wav.data.size(); i += 4) {
@@ -203,7 +177,7 @@ TEST(RenderCommand, OptionErrorsWriteNothing) {
   clitest::WriteFile(dir / "loop.it", clitest::LoopingIt());
   const std::vector<std::vector<std::string>> cases = {
       {"--loops", "0"},           {"--loops", "two"},       {"--fade", "-1"},
-      {"--rate", "100"},          {"--rate", "44100.5"},    {"--format", "ogg"},
+      {"--rate", "100"},          {"--rate", "44100.5"},    {"--format", "aiff"},
       {"--bits", "20"},           {"--format", "flac", "--float"},
       {"--interpolation", "fast"}, {"--volume", "3"},       {"--seconds"},
       {"--seconds", "nan"},

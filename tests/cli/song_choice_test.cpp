@@ -22,8 +22,19 @@ using clitest::TempFolder;
 
 constexpr std::size_t kFramesPerPass = 16 * 6 * 882;  // 16 rows of 6 ticks of 882 frames
 
-// Frames of a 16-bit stereo WAV written by `render` (a 44-byte header).
-std::size_t WavFrames(const std::string& file) { return file.size() < 44 ? 0 : (file.size() - 44) / 4; }
+// Frames of a 16-bit stereo WAV written by `render`: the size of its data
+// chunk, found by walking the chunks (a tag chunk may come first).
+std::size_t WavFrames(const std::string& file) {
+  auto le32 = [&](std::size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(file[at + i]);
+    return v;
+  };
+  for (std::size_t at = 12; at + 8 <= file.size(); at += 8 + le32(at + 4) + (le32(at + 4) & 1)) {
+    if (file.compare(at, 4, "data") == 0) return le32(at + 4) / 4;
+  }
+  return 0;
+}
 
 class SongChoice : public testing::Test {
  protected:

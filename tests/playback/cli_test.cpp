@@ -54,12 +54,23 @@ uint32_t Le32(const std::string& bytes, std::size_t at) {
   return value;
 }
 
-// Peak of the 16-bit samples of a WAV body.
-int Peak(const std::string& wav) {
+// The sample bytes of a WAV file: its data chunk, after whatever other
+// chunks (format, tags) come first. Empty when there is none.
+std::string WavData(const std::string& wav) {
+  for (std::size_t at = 12; at + 8 <= wav.size();) {
+    const uint32_t size = Le32(wav, at + 4);
+    if (wav.compare(at, 4, "data") == 0) return wav.substr(at + 8, size);
+    at += 8 + static_cast<std::size_t>(size) + (size & 1);
+  }
+  return {};
+}
+
+// Peak of 16-bit samples.
+int Peak(const std::string& data) {
   int peak = 0;
-  for (std::size_t i = 44; i + 1 < wav.size(); i += 2) {
-    const int16_t s = static_cast<int16_t>(static_cast<uint8_t>(wav[i]) |
-                                           static_cast<uint8_t>(wav[i + 1]) << 8);
+  for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
+    const int16_t s = static_cast<int16_t>(static_cast<uint8_t>(data[i]) |
+                                           static_cast<uint8_t>(data[i + 1]) << 8);
     peak = std::max(peak, s < 0 ? -s : int{s});
   }
   return peak;
@@ -82,8 +93,10 @@ TEST(PlaybackCli, RendersTheJ2bDemosEndToEnd) {
     ASSERT_GT(bytes.size(), 44u);
     EXPECT_EQ(bytes.substr(0, 4), "RIFF");
     EXPECT_EQ(Le32(bytes, 24), 44100u);
-    EXPECT_EQ(Le32(bytes, 40), bytes.size() - 44);
-    EXPECT_GT(Peak(bytes), 1000) << demo << " rendered silence";
+    EXPECT_EQ(Le32(bytes, 4), bytes.size() - 8);
+    const std::string data = WavData(bytes);
+    EXPECT_EQ(data.size() % 4, 0u);
+    EXPECT_GT(Peak(data), 1000) << demo << " rendered silence";
     fs::remove(wav);
 
     const CliRun info = RunCli("info " + Quote(demo));
@@ -104,7 +117,7 @@ TEST(PlaybackCli, RendersAPlainItFileForTheGivenSeconds) {
                                            static_cast<std::streamsize>(bytes.size()));
   const CliRun render = RunCli("render " + Quote(it) + " " + Quote(wav) + " --seconds 0.5");
   EXPECT_EQ(render.exitCode, 0) << render.errors;
-  EXPECT_EQ(ReadText(wav).size(), 44u + 22050u * 4u);
+  EXPECT_EQ(WavData(ReadText(wav)).size(), 22050u * 4u);
   const CliRun info = RunCli("info " + Quote(it));
   EXPECT_EQ(info.exitCode, 0);
   EXPECT_NE(info.output.find("Title:       cli tone"), std::string::npos) << info.output;
