@@ -55,6 +55,7 @@ WindowHooks DefaultWindowHooks() {
 namespace {
 
 constexpr const char* kNoFileLoaded = "No file loaded";
+constexpr const char* kOutputLost = "Output lost, retrying";
 constexpr const char* kOpenFilter = "PSM or J2B (Orvane Modules)|*.psm;*.j2b";
 
 QByteArray LocalPath(const QString& path) { return QFile::encodeName(path); }
@@ -184,25 +185,25 @@ void TMainPF::btPlayClick() {
   player_.Play();
   btPause->setEnabled(true);
   btPause->setText("||");
-  sb1->SetPanelText(0, "Playing");
+  ShowPlayState("Playing");
 }
 
 void TMainPF::btStopClick() {
   player_.Stop();
   btPause->setEnabled(false);
   btPause->setText("||");
-  sb1->SetPanelText(0, "Stopped");
+  ShowPlayState("Stopped");
 }
 
 void TMainPF::btPauseClick() {
   if (player_.IsPaused()) {
     player_.Resume();
     btPause->setText("||");
-    sb1->SetPanelText(0, "Playing");
+    ShowPlayState("Playing");
   } else {
     player_.Pause();
     btPause->setText("|| >");
-    sb1->SetPanelText(0, "Paused");
+    ShowPlayState("Paused");
   }
 }
 
@@ -221,7 +222,14 @@ void TMainPF::About1Click() {
   ShowMessage(text, "About Orvane PSM & J2B player");
 }
 
+void TMainPF::ShowPlayState(const QString& state) {
+  playState_ = state;
+  sb1->SetPanelText(0, player_.OutputLost() ? QString(kOutputLost) : playState_);
+}
+
 void TMainPF::tUpdaterTimer() {
+  // The device may go or come back at any time; the bar follows it here.
+  sb1->SetPanelText(0, player_.OutputLost() ? QString(kOutputLost) : playState_);
   const int32_t tempo = player_.GetTempo();
   const int32_t speed = player_.GetSpeed();
   const int32_t order = player_.GetOrder();

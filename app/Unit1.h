@@ -107,9 +107,13 @@ class TMainPF : public QMainWindow {
   void BuildDialogs();
   void ConnectHandlers();
   void ShowMessage(const QString& text, const QString& caption);
+  // Puts "Playing", "Paused" or "Stopped" in the status bar, unless the
+  // sound device is lost: then that is what the bar says until it is back.
+  void ShowPlayState(const QString& state);
   // Lists the loaded file's songs in the Song menu (none: cleared), checks
   // the one playing and names it in the status bar.
   void ShowSongs(bool fileLoaded);
 
   WindowPlayer& player_;
+  QString playState_ = "Stopped";  // the first panel's text while a device plays
 };

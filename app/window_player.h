@@ -30,6 +30,8 @@ class WindowPlayer {
   virtual void Release() = 0;
   // The sound output in use, for the About box (e.g. "SDL2 (pulseaudio)").
   virtual const char* OutputName() const = 0;
+  // True while no sound device plays (lost, and tried again every second).
+  virtual bool OutputLost() const = 0;
   // The songs of the loaded file (0 before a load, 1 for most files), the
   // one playing (from 1), a song's id, and the choice of another, which
   // stops the music at that song's start: 0 done, else the player's code.
@@ -59,6 +61,7 @@ class OrvanePlayerLink final : public WindowPlayer {
   uint8_t ExportToFile(const char* fileName) override;
   void Release() override;
   const char* OutputName() const override;
+  bool OutputLost() const override;
   uint32_t SongCount() const override;
   uint32_t CurrentSong() const override;
   std::string SongId(uint32_t song) const override;

@@ -11,13 +11,11 @@
 
 #include "commands.h"
 #include "module.h"
+#include "module_player.h"
 #include "module_source.h"
-#include "song_length.h"
 
 namespace cli {
 namespace {
-
-constexpr double kLengthLimitSeconds = 3600.0;
 
 // One song of a file that holds several (PSM SONG chunks).
 struct SongFacts {
@@ -44,6 +42,12 @@ std::size_t PlayedOrderCount(const audio::Module& m) {
   return m.orders.empty() ? 0 : m.orders.size() - 1;
 }
 
+audio::SongLength LengthOf(const ModuleSource& source) {
+  audio::ModulePlayer player;
+  player.Load(source.module);
+  return player.Duration();
+}
+
 Facts Gather(const std::string& file, const ModuleSource& source) {
   const audio::Module& m = *source.module;
   Facts f;
@@ -59,7 +63,7 @@ Facts Gather(const std::string& file, const ModuleSource& source) {
   }
   f.speed = m.initialSpeed;
   f.tempo = m.initialTempo;
-  f.length = audio::MeasureSongLength(m, kLengthLimitSeconds);
+  f.length = LengthOf(source);
   return f;
 }
 
@@ -74,7 +78,7 @@ int GatherSongs(const std::string& file, const ModuleSource& source, Facts* f) {
     s.number = k;
     s.id = song.songId;
     s.orders = PlayedOrderCount(*song.module);
-    s.length = audio::MeasureSongLength(*song.module, kLengthLimitSeconds);
+    s.length = LengthOf(song);
     s.isDefault = k == source.defaultSong;
     f->songs.push_back(std::move(s));
   }

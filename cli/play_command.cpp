@@ -158,14 +158,20 @@ std::string Clock(double seconds) {
   return text;
 }
 
+// A lost device comes first: the song then waits, whether paused or not.
+const char* StateWord(const PlayerStatus& s, bool paused) {
+  if (s.outputLost) return "output lost, retrying";
+  return paused ? "paused " : "playing";
+}
+
 // On a terminal the status line rewrites itself; elsewhere each is a line.
 void PrintStatus(const PlayerStatus& s, const audio::SongLength& length, bool paused, bool liveLine) {
   const std::string total = Clock(length.seconds) + (length.ended ? "" : "+");
   std::printf("%sTempo %3u  Speed %2u  Order %3u  Row %3u  %s / %s  L [%s] R [%s]  %s%s",
               liveLine ? "\r" : "", unsigned{s.tempo}, unsigned{s.speed}, unsigned{s.order},
               unsigned{s.row}, Clock(s.seconds).c_str(), total.c_str(),
-              LevelBar(s.peakLeft).c_str(), LevelBar(s.peakRight).c_str(),
-              paused ? "paused " : "playing", liveLine ? "\x1b[K" : "\n");
+              LevelBar(s.peakLeft).c_str(), LevelBar(s.peakRight).c_str(), StateWord(s, paused),
+              liveLine ? "\x1b[K" : "\n");
   std::fflush(stdout);
 }
 
@@ -304,7 +310,8 @@ int RunPlay(const Args& args) {
     }
     std::printf("[%zu/%zu] Playing %s (%s%s) through %s (space pauses, n/p next/previous file, "
                 "[/] previous/next song, arrows seek, q quits)\n",
-                index + 1, count, file.c_str(), source.kind, which.c_str(), player->OutputName());
+                index + 1, count, file.c_str(), source.kind, which.c_str(),
+                player->OutputName().c_str());
     const After after = PlaySong(*player, length, keys, playing, source.songCount);
     player.reset();
     if (after == After::kQuit) break;

@@ -17,11 +17,11 @@
 #include "audio_file.h"
 #include "commands.h"
 #include "module.h"
+#include "module_player.h"
 #include "module_source.h"
 #include "output_safety.h"
 #include "parallel_jobs.h"
 #include "render_options.h"
-#include "renderer.h"
 #include "temp_output.h"
 
 namespace cli {
@@ -30,14 +30,14 @@ namespace {
 constexpr std::size_t kBlockFrames = 4096;
 constexpr auto kProgressEvery = std::chrono::milliseconds(200);
 
-// Pulls frames from the renderer into the file, with a progress line on a
+// Pulls frames from the player into the file, with a progress line on a
 // terminal.
 class RenderRun {
  public:
-  RenderRun(audio::Renderer& renderer, audio::AudioFileWriter& file, const RenderOptions& options)
-      : renderer_(renderer), file_(file), options_(options), block_(kBlockFrames * 2) {}
+  RenderRun(audio::ModulePlayer& player, audio::AudioFileWriter& file, const RenderOptions& options)
+      : player_(player), file_(file), options_(options), block_(kBlockFrames * 2) {}
 
-  // Renders up to `frames` frames; fewer when the renderer stops. `fade`
+  // Renders up to `frames` frames; fewer when the player stops. `fade`
   // scales the frames down linearly to silence at the end of this call.
   // False when the file could not be written.
   bool Pull(uint64_t frames, bool fade) {
@@ -45,7 +45,7 @@ class RenderRun {
     while (done_ - start < frames) {
       const std::size_t want =
           static_cast<std::size_t>(std::min<uint64_t>(kBlockFrames, frames - (done_ - start)));
-      const std::size_t got = renderer_.Render(block_.data(), want);
+      const std::size_t got = player_.Render(block_.data(), want);
       if (fade) ApplyFade(got, done_ - start, frames);
       if (got > 0 && !file_.Write(block_.data(), got)) return false;
       done_ += got;
@@ -80,11 +80,11 @@ class RenderRun {
     lastProgress_ = now;
     std::fprintf(stderr, "\rrendering: %.1f s, pass %u of %u\x1b[K",
                  static_cast<double>(done_) / options_.sampleRate,
-                 std::min(renderer_.PassesEnded() + 1, options_.loops), options_.loops);
+                 std::min(player_.Position().passesEnded + 1, options_.loops), options_.loops);
     if (last) std::fputs("\r\x1b[K", stderr);
   }
 
-  audio::Renderer& renderer_;
+  audio::ModulePlayer& player_;
   audio::AudioFileWriter& file_;
   const RenderOptions& options_;
   std::vector<float> block_;
@@ -94,11 +94,11 @@ class RenderRun {
   std::chrono::steady_clock::time_point lastProgress_{};
 };
 
-std::string Describe(const RenderOptions& options, const audio::Renderer& renderer, bool passesDone,
+std::string Describe(const RenderOptions& options, const audio::ModulePlayer& player, bool passesDone,
                      bool faded) {
   if (!passesDone) return options.limitGiven ? "time limit" : "no song end within the limit";
   const bool extrasAsked = options.loops > 1 || options.fadeSeconds > 0;
-  if (!renderer.SongLoops()) return extrasAsked ? "song end; it does not loop" : "song end";
+  if (!player.Loops()) return extrasAsked ? "song end; it does not loop" : "song end";
   std::string why = options.loops == 1 ? "song end" : std::to_string(options.loops) + " passes";
   if (faded) {
     char fade[64];
@@ -115,9 +115,11 @@ int RenderFile(const RenderOptions& options) {
     return status;
   }
 
-  audio::Renderer renderer(source.module, options.sampleRate);
-  renderer.SetPassLimit(options.loops);
-  renderer.SetInterpolation(options.interpolation);
+  audio::ModulePlayer player;
+  player.SetSampleRate(options.sampleRate);
+  player.SetPassCount(options.loops);
+  player.SetInterpolation(options.interpolation);
+  player.Load(source.module);
 
   audio::SoundFileSettings settings;
   settings.format = options.format;
@@ -136,13 +138,13 @@ int RenderFile(const RenderOptions& options) {
     return 3;
   }
   const uint64_t limitFrames = MostFrames(options);
-  RenderRun run(renderer, file, options);
+  RenderRun run(player, file, options);
   bool written = run.Pull(limitFrames, false);
   const bool passesDone = run.StoppedEarly();
   bool faded = false;
-  if (written && passesDone && options.fadeSeconds > 0 && renderer.SongLoops()) {
+  if (written && passesDone && options.fadeSeconds > 0 && player.Loops()) {
     // The song plays on past its last pass while the level falls to zero.
-    renderer.SetPassLimit(0);
+    player.SetPassCount(0);
     run.ClearStop();
     const uint64_t fadeFrames = std::min<uint64_t>(
         static_cast<uint64_t>(std::llround(options.fadeSeconds * options.sampleRate)),
@@ -159,7 +161,7 @@ int RenderFile(const RenderOptions& options) {
   }
   const double seconds = static_cast<double>(run.Frames()) / options.sampleRate;
   std::printf("%s -> %s: %.3f s (%s)\n", options.input.c_str(), options.output.c_str(), seconds,
-              Describe(options, renderer, passesDone, faded).c_str());
+              Describe(options, player, passesDone, faded).c_str());
   if (file.Clipped() > 0) {
     std::fprintf(stderr, "orvane: %s: %llu samples clipped at full scale\n",
                  options.output.c_str(), static_cast<unsigned long long>(file.Clipped()));

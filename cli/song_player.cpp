@@ -1,11 +1,8 @@
 #include "song_player.h"
 
-#include <algorithm>
-#include <cmath>
+#include <vector>
 
 #include "module.h"
-#include "sdl_output.h"
-#include "silent_output.h"
 
 namespace cli {
 namespace {
@@ -16,67 +13,76 @@ constexpr float kVolume = 0.3f;  // the window's starting volume
 
 SongPlayer::SongPlayer(std::shared_ptr<const audio::Module> module, uint32_t sampleRate,
                        uint32_t passes, Interpolation interpolation)
-    : module_(module), sampleRate_(sampleRate), renderer_(std::move(module), sampleRate) {
-  renderer_.SetPassLimit(passes);
-  renderer_.SetInterpolation(interpolation);
+    : sampleRate_(sampleRate), output_(*this, sampleRate) {
+  player_.SetSampleRate(sampleRate);
+  player_.SetPassCount(passes);
+  player_.SetInterpolation(interpolation);
+  player_.Load(std::move(module));
+  shown_ = PlayerPosition();
+  output_.SetVolume(kVolume);
 }
 
-SongPlayer::~SongPlayer() { output_.reset(); }
+SongPlayer::~SongPlayer() = default;
 
-bool SongPlayer::Start() {
-  output_ = audio::OpenSdlOutput(sampleRate_, *this);
-  if (!output_) output_ = audio::OpenSilentOutput(sampleRate_, *this);
-  return output_ != nullptr;
-}
+bool SongPlayer::Start() { return output_.Start(); }
 
-const char* SongPlayer::OutputName() const { return output_ ? output_->Name() : "none"; }
+std::string SongPlayer::OutputName() const { return output_.Name(); }
 
-void SongPlayer::SetPaused(bool paused) {
-  std::lock_guard<std::mutex> hold(lock_);
-  paused_ = paused;
+void SongPlayer::SetPaused(bool paused) { output_.SetPaused(paused); }
+
+audio::SourcePosition SongPlayer::PlayerPosition() const {
+  return audio::QueuedPosition(player_.Position(), kTag);
 }
 
 void SongPlayer::SeekOrders(int step) {
-  std::lock_guard<std::mutex> hold(lock_);
+  const uint16_t heardOrder = Heard().order;
+  audio::LiveOutput::SourceGuard guard(output_);
+  const std::vector<uint8_t>& orders = player_.LoadedModule()->orders;
   // The last order byte is the list's terminator.
-  const int listEnd = module_->orders.empty() ? 0 : static_cast<int>(module_->orders.size()) - 1;
-  int target = renderer_.Order();
+  const int listEnd = orders.empty() ? 0 : static_cast<int>(orders.size()) - 1;
+  int target = heardOrder;
   do {
     target += step;
-  } while (target >= 0 && target < listEnd && module_->orders[static_cast<std::size_t>(target)] == 254);
-  if (target < 0 || target >= listEnd || module_->orders[static_cast<std::size_t>(target)] >= 200) {
+  } while (target >= 0 && target < listEnd && orders[static_cast<std::size_t>(target)] == 254);
+  if (target < 0 || target >= listEnd || orders[static_cast<std::size_t>(target)] >= 200) {
     return;  // nothing playable that way
   }
-  renderer_.SeekToOrder(static_cast<uint16_t>(target));
-  finished_ = false;
+  player_.SeekToOrder(static_cast<uint16_t>(target));
+  output_.Flush();
+  shown_ = PlayerPosition();
+}
+
+audio::SourcePosition SongPlayer::Heard(bool* finished) const {
+  const audio::BlockInfo heard = output_.Heard();
+  // Blocks from before the latest seek describe a place the song has left.
+  const bool current = heard.epoch == output_.Epoch();
+  if (finished != nullptr) *finished = current && heard.last != 0;
+  const audio::SourcePosition* where = current ? heard.Find(kTag) : nullptr;
+  return where != nullptr ? *where : shown_;
 }
 
 PlayerStatus SongPlayer::TakeStatus() {
-  std::lock_guard<std::mutex> hold(lock_);
   PlayerStatus s;
-  s.order = renderer_.Order();
-  s.row = renderer_.Row();
-  s.tempo = renderer_.Tempo();
-  s.speed = renderer_.Speed();
-  s.seconds = static_cast<double>(renderer_.PlayedFrames()) / sampleRate_;
-  s.peakLeft = peakLeft_;
-  s.peakRight = peakRight_;
-  s.finished = finished_;
-  peakLeft_ = peakRight_ = 0.0f;
+  const audio::SourcePosition at = Heard(&s.finished);
+  s.order = at.order;
+  s.row = at.row;
+  s.tempo = at.tempo;
+  s.speed = at.speed;
+  s.seconds = static_cast<double>(at.frames) / sampleRate_;
+  output_.TakePeaks(&s.peakLeft, &s.peakRight);
+  s.outputLost = output_.State() == audio::OutputState::kLost;
   return s;
 }
 
-void SongPlayer::PullFrames(float* out, std::size_t frames) {
-  std::fill(out, out + frames * 2, 0.0f);
-  std::lock_guard<std::mutex> hold(lock_);
-  if (paused_ || finished_) return;
-  const std::size_t got = renderer_.Render(out, frames);
-  if (got < frames) finished_ = true;
-  for (std::size_t i = 0; i < got; ++i) {
-    peakLeft_ = std::max(peakLeft_, std::fabs(out[2 * i]));
-    peakRight_ = std::max(peakRight_, std::fabs(out[2 * i + 1]));
-  }
-  for (std::size_t i = 0; i < got * 2; ++i) out[i] *= kVolume;
+std::size_t SongPlayer::RenderBlock(float* out, std::size_t frames, audio::BlockInfo& info) {
+  audio::SourcePosition position = PlayerPosition();
+  const std::size_t rendered = player_.Render(out, frames);
+  if (rendered < frames) info.last = 1;
+  const audio::StereoFrame last = player_.LastFrame();
+  position.left = last.left;
+  position.right = last.right;
+  info.sources[0] = position;
+  return rendered;
 }
 
 }  // namespace cli

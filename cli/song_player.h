@@ -1,17 +1,18 @@
 #pragma once
 
-// Plays one module through the sound output for `orvane play`: owns the
-// renderer the output thread pulls from, and answers the terminal loop's
-// questions (position, time, levels, whether the song is over) and its
-// requests (pause, seek by order) under one lock.
+// Plays one module through the live output for `orvane play`: renders it
+// for the output's render thread, and answers the terminal loop's
+// questions (position, time, levels, whether the song is over, whether the
+// sound device is lost) about what is heard now, and its requests (pause,
+// seek by order).
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
+#include <string>
 
 #include "interpolation_option.h"
-#include "output_device.h"
-#include "renderer.h"
+#include "live_output.h"
+#include "module_player.h"
 
 namespace audio {
 class Module;
@@ -24,12 +25,13 @@ struct PlayerStatus {
   uint16_t row = 0;
   uint32_t tempo = 0;
   uint32_t speed = 0;
-  double seconds = 0.0;  // song time played
+  double seconds = 0.0;  // song time heard
   float peakLeft = 0.0f, peakRight = 0.0f;  // since the last status
-  bool finished = false;  // every pass asked for has played
+  bool finished = false;    // every pass asked for has been heard
+  bool outputLost = false;  // no device plays: retrying, the song waits
 };
 
-class SongPlayer final : public audio::FrameSource {
+class SongPlayer final : private audio::LiveSource {
  public:
   // passes: how many times through the song before it is finished; 0 plays
   // for ever.
@@ -39,29 +41,32 @@ class SongPlayer final : public audio::FrameSource {
   SongPlayer(const SongPlayer&) = delete;
   SongPlayer& operator=(const SongPlayer&) = delete;
 
-  // Starts the sound device, or a silent output that keeps time when none
-  // opens. False when neither can start.
+  // Starts the live output; a device that does not open leaves it lost and
+  // retrying. False only when the output's threads cannot start.
   bool Start();
-  const char* OutputName() const;
+  std::string OutputName() const;
 
   void SetPaused(bool paused);
-  // One playable order entry forward (+1) or back (-1) from the current one.
+  // One playable order entry forward (+1) or back (-1) from the one heard.
   void SeekOrders(int step);
   // Takes the status and restarts the level peaks.
   PlayerStatus TakeStatus();
 
-  void PullFrames(float* out, std::size_t frames) override;
-
  private:
-  std::shared_ptr<const audio::Module> module_;
+  std::size_t RenderBlock(float* out, std::size_t frames, audio::BlockInfo& info) override;
+  audio::SourcePosition PlayerPosition() const;  // of the renderer, under the lock
+  // Where the device is now; *finished: it has played the song's last block.
+  audio::SourcePosition Heard(bool* finished = nullptr) const;
+
+  static constexpr uint32_t kTag = 1;  // the one music's name in the queue
+
   uint32_t sampleRate_;
-  std::mutex lock_;
-  audio::Renderer renderer_;
-  bool paused_ = false;
-  bool finished_ = false;
-  float peakLeft_ = 0.0f, peakRight_ = 0.0f;
-  // Last: the output thread stops before the renderer goes.
-  std::unique_ptr<audio::OutputDevice> output_;
+  // Touched by the render thread, so only under the output's source lock.
+  audio::ModulePlayer player_;
+  // What the status shows until the device plays the state after a seek.
+  audio::SourcePosition shown_;
+  // Last: its threads stop before the player goes.
+  audio::LiveOutput output_;
 };
 
 }  // namespace cli

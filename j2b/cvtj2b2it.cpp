@@ -20,8 +20,13 @@ void j2b2itConvertor::ResetSong() {
   std::fill(std::begin(orders_), std::end(orders_), uint8_t{0});
 }
 
-uint8_t j2b2itConvertor::LoadFile(const char* fileName) {
-  const int32_t unpacked = UnpackBody(fileName);
+uint8_t j2b2itConvertor::LoadFile(const char* fileName) { return ConvertBody(UnpackBody(fileName)); }
+
+uint8_t j2b2itConvertor::LoadBytes(const uint8_t* data, std::size_t size) {
+  return ConvertBody(UnpackBodyBytes(data, size));
+}
+
+uint8_t j2b2itConvertor::ConvertBody(int32_t unpacked) {
   if (unpacked == -1) return 1;
   if (unpacked != 0) return 3;
 

@@ -9,6 +9,7 @@
 // module writes them.
 
 #include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -27,6 +28,8 @@ class j2b2itConvertor {
   // 0 built, 1 cannot open, 2 unpacked body is not RIFF (or the file is
   // refused as invalid), 3 cannot read or unpack (or out of memory).
   uint8_t LoadFile(const char* fileName);
+  // The same from a file already in memory (never 1).
+  uint8_t LoadBytes(const uint8_t* data, std::size_t size);
   // The current image, or null before the first successful load.
   const uint8_t* GetImage() const;
   uint32_t GetImageSize() const;
@@ -37,6 +40,8 @@ class j2b2itConvertor {
   // 0 when complete, -1 cannot open, -3 not J2B or not inflatable,
   // -4 out of memory, or inflateInit_'s own code.
   int32_t UnpackBody(const char* fileName);
+  // The same from a file in memory (never -1).
+  int32_t UnpackBodyBytes(const uint8_t* data, std::size_t size);
   const uint8_t* UnpackedBody() const { return body_.get(); }
   uint32_t UnpackedLength() const { return header_[5]; }
   // Bytes the stream actually produced: the part of the body that is read.
@@ -61,6 +66,10 @@ class j2b2itConvertor {
   };
 
   j2b::BodyView Body() const { return {body_.get(), bodyLength_}; }
+  // Inflates `got` bytes of packed stream after a checked header.
+  int32_t InflateBody(const uint32_t words[6], const uint8_t* input, std::size_t got);
+  // Everything after the unpacking: LoadFile's result for UnpackBody's.
+  uint8_t ConvertBody(int32_t unpacked);
   void ResetSong();
   j2b::Step WalkBody(Walk& walk);
   j2b::Step ReadSongChunk(Walk& walk);

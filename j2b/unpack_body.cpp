@@ -42,9 +42,45 @@ uint64_t BytesLeft(std::FILE* file) {
   return end > here ? static_cast<uint64_t>(end - here) : 0;
 }
 
+// Checks the 24-byte header and reads its six words. 0, or Z_DATA_ERROR
+// for a file that is not J2B, or Z_MEM_ERROR for a body over the limit.
+int32_t ReadHeader(const uint8_t* head, uint32_t words[6]) {
+  for (int i = 0; i < 6; ++i) words[i] = Word(head + 4 * i);
+  if (words[0] != kMuse || (words[1] != kSecondA && words[1] != kSecondB)) return Z_DATA_ERROR;
+  if (words[5] > j2b::kMaxUnpackedLength) return Z_MEM_ERROR;
+  return 0;
+}
+
+constexpr std::size_t kHeaderSize = 24;
+
 }  // namespace
 
 int32_t j2b2itConvertor::UnpackBody(const char* fileName) {
+  File file(std::fopen(fileName, "rb"));
+  if (!file || std::ferror(file.get())) return Z_ERRNO;
+
+  uint8_t head[kHeaderSize];
+  if (std::fread(head, 1, sizeof head, file.get()) != sizeof head) return Z_DATA_ERROR;
+  uint32_t words[6];
+  if (const int32_t bad = ReadHeader(head, words); bad != 0) return bad;
+
+  // A short file is not an error: we read what is there, so never ask for
+  // more room than the file can fill.
+  const uint64_t toRead = std::min<uint64_t>(words[4], BytesLeft(file.get()));
+  std::unique_ptr<uint8_t[]> input(new (std::nothrow) uint8_t[toRead + 1]);
+  if (!input) return Z_MEM_ERROR;
+  const size_t got = std::fread(input.get(), 1, toRead, file.get());
+  return InflateBody(words, input.get(), got);
+}
+
+int32_t j2b2itConvertor::UnpackBodyBytes(const uint8_t* data, std::size_t size) {
+  if (data == nullptr || size < kHeaderSize) return Z_DATA_ERROR;
+  uint32_t words[6];
+  if (const int32_t bad = ReadHeader(data, words); bad != 0) return bad;
+  return InflateBody(words, data + kHeaderSize, std::min<uint64_t>(words[4], size - kHeaderSize));
+}
+
+int32_t j2b2itConvertor::InflateBody(const uint32_t words[6], const uint8_t* input, std::size_t got) {
   z_stream stream{};
   stream.next_in = Z_NULL;
   stream.avail_in = 0;
@@ -53,33 +89,16 @@ int32_t j2b2itConvertor::UnpackBody(const char* fileName) {
   if (init != Z_OK) return init;
   InflateGuard guard{&stream};
 
-  File file(std::fopen(fileName, "rb"));
-  if (!file || std::ferror(file.get())) return Z_ERRNO;
-
-  uint8_t head[24];
-  if (std::fread(head, 1, sizeof head, file.get()) != sizeof head) return Z_DATA_ERROR;
-  uint32_t words[6];
-  for (int i = 0; i < 6; ++i) words[i] = Word(head + 4 * i);
-  if (words[0] != kMuse || (words[1] != kSecondA && words[1] != kSecondB)) return Z_DATA_ERROR;
-
-  const uint32_t packedLength = words[4];
   const uint32_t unpackedLength = words[5];
-  if (unpackedLength > j2b::kMaxUnpackedLength) return Z_MEM_ERROR;
-
-  // A short file is not an error: we read what is there, so never ask for
-  // more room than the file can fill.
-  const uint64_t toRead = std::min<uint64_t>(packedLength, BytesLeft(file.get()));
-  std::unique_ptr<uint8_t[]> input(new (std::nothrow) uint8_t[toRead + 1]);
   std::unique_ptr<uint8_t[]> body(new (std::nothrow) uint8_t[uint64_t{unpackedLength} + 1]);
-  if (!input || !body) return Z_MEM_ERROR;
+  if (!body) return Z_MEM_ERROR;
   body_ = std::move(body);
   bodyLength_ = 0;
   std::memcpy(header_, words, sizeof header_);
-
-  const size_t got = std::fread(input.get(), 1, toRead, file.get());
   if (got == 0) return Z_DATA_ERROR;
 
-  stream.next_in = input.get();
+  // zlib counts input in 32-bit units; the header's packed length is one.
+  stream.next_in = const_cast<uint8_t*>(input);
   stream.avail_in = static_cast<uInt>(got);
   stream.next_out = body_.get();
   stream.avail_out = unpackedLength;

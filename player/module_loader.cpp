@@ -17,9 +17,13 @@ ModuleKind DetectModuleKind(const char* fileName) {
   const bool readFailed = std::ferror(file) != 0;
   std::fclose(file);
   if (readFailed) return ModuleKind::kCannotOpen;
-  if (got != sizeof bytes) return ModuleKind::kUnknown;
-  const uint32_t word = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 |
-                        uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+  return DetectModuleKind(bytes, got);
+}
+
+ModuleKind DetectModuleKind(const uint8_t* data, std::size_t size) {
+  if (data == nullptr || size < 4) return ModuleKind::kUnknown;
+  const uint32_t word = uint32_t{data[0]} | uint32_t{data[1]} << 8 |
+                        uint32_t{data[2]} << 16 | uint32_t{data[3]} << 24;
   if (word == kPsmMagic) return ModuleKind::kPsm;
   if (word == kJ2bMagic) return ModuleKind::kJ2b;
   return ModuleKind::kUnknown;
@@ -44,6 +48,20 @@ uint8_t ConvertModuleFile(const char* fileName, psm2itConvertor& psm, j2b2itConv
     }
   }
   return kResultUnknownFormat;
+}
+
+uint8_t ConvertModuleBytes(const uint8_t* data, std::size_t size, psm2itConvertor& psm,
+                           j2b2itConvertor& j2b, uint32_t* formatCode) {
+  switch (DetectModuleKind(data, size)) {
+    case ModuleKind::kPsm:
+      *formatCode = kFormatPsm;
+      return static_cast<uint8_t>(psm.LoadBytes(data, size) | kFormatPsm);
+    case ModuleKind::kJ2b:
+      *formatCode = kFormatJ2b;
+      return static_cast<uint8_t>(j2b.LoadBytes(data, size) | kFormatJ2b);
+    default:
+      return kResultUnknownFormat;
+  }
 }
 
 bool LoadResultMessage(uint8_t code, LoadMessage* message) {

@@ -20,8 +20,8 @@ int32_t OrvanePlayer::AttributeToInt(float value) {
 }
 
 OrvanePlayer::OrvanePlayer() {
-  // Neither result is examined: with no sound device the engine falls back
-  // to a silent output, and the player works the same either way.
+  // Neither result is examined: with no sound device the engine keeps
+  // trying to open one, and the player works the same meanwhile.
   engine_.OpenOutput(kOutputRate);
   engine_.SetGlobalVolume(kStartVolume);
 }
@@ -156,3 +156,5 @@ void OrvanePlayer::Release() {
 }
 
 const char* OrvanePlayer::OutputName() const { return engine_.OutputName(); }
+
+bool OrvanePlayer::OutputLost() const { return engine_.OutputLost(); }

@@ -72,6 +72,9 @@ class OrvanePlayer {
 
   // The name of the sound output in use, for the About box.
   const char* OutputName() const;
+  // True while no sound device plays: the music waits, and a device is
+  // tried again every second.
+  bool OutputLost() const;
 
   // Read-only views of the player's state, for the command line and tests.
   const uint8_t* CurrentImage() const { return image_; }

@@ -22,6 +22,10 @@ cmake --build "$build" -j"$jobs"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:check_initialization_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# The live tests (tests/live) run `orvane play` through a PulseAudio server
+# that stops and comes back, so the leak check covers the reconnect path;
+# what SDL and libpulse themselves keep is listed here.
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan_suppressions.txt:print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
 ctest --test-dir "$build" --output-on-failure -j"$jobs"
 

@@ -5,18 +5,6 @@
 #include <cmath>
 
 #include "module.h"
-
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
-
-#include "mixer.h"
-
-#include <algorithm>
-#include <array>
-#include <cmath>
-
-#include "module.h"
 #include "sinc_kernel.h"
 
 #if defined(__SSE2__)
@@ -85,7 +73,11 @@ inline int64_t RegionEnd(const MixVoice& v) { return v.loopMode == LoopMode::kNo
 float Neighbour(const MixVoice& v, const float* data, int64_t index) {
   if (index < 0) index = 0;  // at position 0, x[-1] is x[0]
   if (v.loopMode == LoopMode::kForward && index >= v.loopEnd) {
-    index = v.loopBegin + (index - v.loopEnd) % (v.loopEnd - v.loopBegin);
+    // Within one loop length of the end (the usual case) a subtraction does.
+    const int64_t span = v.loopEnd - v.loopBegin;
+    int64_t past = index - v.loopEnd;
+    if (past >= span) past %= span;
+    index = v.loopBegin + past;
   } else if (v.loopMode == LoopMode::kPingPong && index >= v.loopEnd) {
     index = std::max<int64_t>(v.loopBegin, int64_t{v.loopEnd} - 1 - (index - v.loopEnd));
   } else if (index >= v.length) {
@@ -148,6 +140,12 @@ bool WrapPosition(MixVoice& v) {
 inline std::size_t FramesUntil(int64_t distance, uint64_t step, std::size_t limit) {
   if (distance <= 0) return 0;
   if (step == 0) return limit;
+  // Most runs end with the block, not at the boundary: a product settles
+  // that without a division.
+  uint64_t reach = 0;
+  if (!__builtin_mul_overflow(step, static_cast<uint64_t>(limit), &reach) && static_cast<uint64_t>(distance) >= reach) {
+    return limit;
+  }
   const uint64_t frames = (static_cast<uint64_t>(distance) + step - 1) / step;
   return frames < limit ? static_cast<std::size_t>(frames) : limit;
 }
@@ -162,8 +160,24 @@ void UpdateRamp(MixVoice& v, const GainRamp& ramp) {
   v.rampFramesLeft = ramp.frames;
 }
 
+// A run renderer, and one interpolator's runs by [filter][stereo][ramp].
+using RunFn = void (*)(MixVoice&, float*, std::size_t, const SincTable&, float);
+using Runs4 = std::array<std::array<std::array<RunFn, 2>, 2>, 2>;
+
+// What a run carries from frame to frame.
+struct RunState {
+  int64_t delta;  // 32.32 frames per output frame, negative backwards
+  int64_t pos;
+  float gl;
+  float gr;
+  FilterHistory hl;
+  FilterHistory hr;
+  float yl;  // the latest output frame
+  float yr;
+};
+
 // The run renderers, once with SSE2 (x86-64's baseline) and once for CPUs
-// with AVX2, where the sinc kernel's eight taps are one vector.
+// with AVX2 and FMA, where the sinc kernel's eight taps are one vector.
 namespace sse2 {
 inline float SincDot(const float* w, const float* x) {
 #if defined(__SSE2__)
@@ -177,42 +191,62 @@ inline float SincDot(const float* w, const float* x) {
   return sum;
 #endif
 }
-// Two 8-tap dot products, s0 = w0.x0 and s1 = w1.x1, added to two stereo
-// output frames as (s0 gl, s0 gr, s1 gl, s1 gr).
-inline void SincDot2AddStereo(const float* w0, const float* x0, const float* w1, const float* x1, float gl, float gr,
-                              float* out) {
+
+// The common case (mono, steady gains, no filter) two frames at a time:
+// their two dot products share one horizontal sum and one store. Returns
+// the frames done; the caller renders the rest one by one.
+template <bool kFilter, bool kStereo, bool kRamp>
+inline std::size_t SincBulk(const MixVoice& v, RunState& s, float* out, std::size_t n, const SincTable& sinc,
+                            float /*share*/) {
+  if constexpr (kFilter || kStereo || kRamp) {
+    return 0;
+  } else {
 #if defined(__SSE2__)
-  const __m128 a = _mm_add_ps(_mm_mul_ps(_mm_load_ps(w0), _mm_loadu_ps(x0)),
-                              _mm_mul_ps(_mm_load_ps(w0 + 4), _mm_loadu_ps(x0 + 4)));
-  const __m128 b = _mm_add_ps(_mm_mul_ps(_mm_load_ps(w1), _mm_loadu_ps(x1)),
-                              _mm_mul_ps(_mm_load_ps(w1 + 4), _mm_loadu_ps(x1 + 4)));
-  // (a0+a2, b0+b2, a1+a3, b1+b3), then (s0, s1, s0, s1).
-  const __m128 t = _mm_add_ps(_mm_unpacklo_ps(a, b), _mm_unpackhi_ps(a, b));
-  const __m128 sums = _mm_add_ps(t, _mm_movehl_ps(t, t));
-  const __m128 pair = _mm_unpacklo_ps(sums, sums);  // s0 s0 s1 s1
-  const __m128 gains = _mm_setr_ps(gl, gr, gl, gr);
-  _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), _mm_mul_ps(pair, gains)));
+    const float* data = v.frames - kSincTapsBefore;
+    const __m128 gains = _mm_setr_ps(s.gl, s.gr, s.gl, s.gr);
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+      const int64_t pos1 = s.pos + s.delta;
+      const float* w0 = sinc.Weights(s.pos);
+      const float* w1 = sinc.Weights(pos1);
+      const float* x0 = data + (s.pos >> kPositionFractionBits);
+      const float* x1 = data + (pos1 >> kPositionFractionBits);
+      const __m128 a = _mm_add_ps(_mm_mul_ps(_mm_load_ps(w0), _mm_loadu_ps(x0)),
+                                  _mm_mul_ps(_mm_load_ps(w0 + 4), _mm_loadu_ps(x0 + 4)));
+      const __m128 b = _mm_add_ps(_mm_mul_ps(_mm_load_ps(w1), _mm_loadu_ps(x1)),
+                                  _mm_mul_ps(_mm_load_ps(w1 + 4), _mm_loadu_ps(x1 + 4)));
+      // (a0+a2, b0+b2, a1+a3, b1+b3), then (s0, s1, s0, s1).
+      const __m128 t = _mm_add_ps(_mm_unpacklo_ps(a, b), _mm_unpackhi_ps(a, b));
+      const __m128 sums = _mm_add_ps(t, _mm_movehl_ps(t, t));
+      const __m128 pair = _mm_unpacklo_ps(sums, sums);  // s0 s0 s1 s1
+      _mm_storeu_ps(out + 2 * i, _mm_add_ps(_mm_loadu_ps(out + 2 * i), _mm_mul_ps(pair, gains)));
+      s.pos = pos1 + s.delta;
+    }
+    if (i > 0) {
+      // The last frame written, for the end tail.
+      const int64_t lastPos = s.pos - s.delta;
+      const float last = SincDot(sinc.Weights(lastPos), data + (lastPos >> kPositionFractionBits));
+      s.yl = last * s.gl;
+      s.yr = last * s.gr;
+    }
+    return i;
 #else
-  const float s0 = SincDot(w0, x0);
-  const float s1 = SincDot(w1, x1);
-  out[0] += s0 * gl;
-  out[1] += s0 * gr;
-  out[2] += s1 * gl;
-  out[3] += s1 * gr;
+    return 0;
 #endif
+  }
 }
 #include "mixer_run.inc"
 }  // namespace sse2
 
 #if defined(__x86_64__) || defined(__i386__)
 #define ORVANE_HAVE_AVX2_RUNS 1
-// Everything defined in this region is compiled for AVX2 and only called
-// when the CPU has it.
+// Everything defined in this region is compiled for AVX2 (with FMA and
+// BMI2) and only called when the CPU has them.
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,fma,bmi2"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2")
+#pragma GCC target("avx2,fma,bmi2")
 #endif
 namespace avx2 {
 inline float SincDot(const float* w, const float* x) {
@@ -222,18 +256,111 @@ inline float SincDot(const float* w, const float* x) {
   s = _mm_add_ss(s, _mm_shuffle_ps(s, s, 1));
   return _mm_cvtss_f32(s);
 }
-inline void SincDot2AddStereo(const float* w0, const float* x0, const float* w1, const float* x1, float gl, float gr,
-                              float* out) {
-  const __m256 a = _mm256_mul_ps(_mm256_load_ps(w0), _mm256_loadu_ps(x0));
-  const __m256 b = _mm256_mul_ps(_mm256_load_ps(w1), _mm256_loadu_ps(x1));
-  // Per 128-bit half: (a0+a1, a2+a3, b0+b1, b2+b3); then both halves added.
-  const __m256 h = _mm256_hadd_ps(a, b);
-  const __m128 q = _mm_add_ps(_mm256_castps256_ps128(h), _mm256_extractf128_ps(h, 1));
-  // (s0, s1, s0, s1) -> (s0, s0, s1, s1)
-  const __m128 sums = _mm_hadd_ps(q, q);
-  const __m128 pair = _mm_unpacklo_ps(sums, sums);
-  const __m128 gains = _mm_setr_ps(gl, gr, gl, gr);
-  _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), _mm_mul_ps(pair, gains)));
+
+// The sinc sums of four frames of `data` (the voice's data less the taps
+// before) from `pos` on, unfolded: lane j of the low half holds frame j's
+// sum over taps 0..3, of the high half its sum over taps 4..7. The four
+// 8-tap products share one transposing sum.
+inline __m256 SincDot4Halves(const float* data, int64_t pos, int64_t delta, const SincTable& sinc) {
+  const int64_t p1 = pos + delta;
+  const int64_t p2 = p1 + delta;
+  const int64_t p3 = p2 + delta;
+  const __m256 a = _mm256_mul_ps(_mm256_load_ps(sinc.Weights(pos)), _mm256_loadu_ps(data + (pos >> kPositionFractionBits)));
+  const __m256 b = _mm256_mul_ps(_mm256_load_ps(sinc.Weights(p1)), _mm256_loadu_ps(data + (p1 >> kPositionFractionBits)));
+  const __m256 c = _mm256_mul_ps(_mm256_load_ps(sinc.Weights(p2)), _mm256_loadu_ps(data + (p2 >> kPositionFractionBits)));
+  const __m256 d = _mm256_mul_ps(_mm256_load_ps(sinc.Weights(p3)), _mm256_loadu_ps(data + (p3 >> kPositionFractionBits)));
+  // Per 128-bit half: (a0+a2, b0+b2, a1+a3, b1+b3) and the same for c, d.
+  const __m256 ab = _mm256_add_ps(_mm256_unpacklo_ps(a, b), _mm256_unpackhi_ps(a, b));
+  const __m256 cd = _mm256_add_ps(_mm256_unpacklo_ps(c, d), _mm256_unpackhi_ps(c, d));
+  // Per half: (a, b, c, d) over its four taps.
+  return _mm256_add_ps(_mm256_shuffle_ps(ab, cd, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 2, 3, 2)));
+}
+
+inline __m128 Fold(__m256 halves) {
+  return _mm_add_ps(_mm256_castps256_ps128(halves), _mm256_extractf128_ps(halves, 1));
+}
+
+// Stereo output frames (l0 r0 l1 r1 | l2 r2 l3 r3) from the unfolded sums
+// of both halves of a sample.
+inline __m256 StereoFrames(__m256 left, __m256 right) {
+  const __m256 u1 = _mm256_unpacklo_ps(left, right);  // low taps l0 r0 l1 r1 | high taps l0 r0 l1 r1
+  const __m256 u2 = _mm256_unpackhi_ps(left, right);  // the same for frames 2, 3
+  return _mm256_add_ps(_mm256_permute2f128_ps(u1, u2, 0x20), _mm256_permute2f128_ps(u1, u2, 0x31));
+}
+
+// Output frames (s0 s0 s1 s1 | s2 s2 s3 s3) from the unfolded sums of a
+// mono sample.
+inline __m256 MonoFrames(__m256 halves) {
+  const __m256 sums = _mm256_add_ps(halves, _mm256_permute2f128_ps(halves, halves, 0x01));  // s0..s3 twice
+  return _mm256_permutevar_ps(sums, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
+}
+
+// Output frames from folded sums (after the filter).
+inline __m256 InterleavedFrames(__m128 l, __m128 r) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_unpacklo_ps(l, r)), _mm_unpackhi_ps(l, r), 1);
+}
+
+// Every sinc run four frames at a time. A ramp's gains for the four frames
+// come from the gap to the targets times (1 - share)^0..3, so frames do not
+// wait on each other's gain; the filter, a recursion, runs frame by frame
+// on the four sums. Returns the frames done; the caller renders the rest
+// one by one.
+template <bool kFilter, bool kStereo, bool kRamp>
+inline std::size_t SincBulk(const MixVoice& v, RunState& s, float* out, std::size_t n, const SincTable& sinc,
+                            float share) {
+  if (n < 4) return 0;
+  const float* left = v.frames - kSincTapsBefore;
+  const float* right = kStereo ? v.framesRight - kSincTapsBefore : nullptr;
+  const float tl = v.rampTargetLeft;
+  const float tr = v.rampTargetRight;
+  const float keep = 1.0f - share;
+  const float keep2 = keep * keep;
+  const __m256 powers = _mm256_setr_ps(1.0f, 1.0f, keep, keep, keep2, keep2, keep2 * keep, keep2 * keep);
+  const __m256 keep4 = _mm256_set1_ps(keep2 * keep2);
+  const __m256 targets = _mm256_setr_ps(tl, tr, tl, tr, tl, tr, tl, tr);
+  __m256 gap = _mm256_setr_ps(s.gl - tl, s.gr - tr, s.gl - tl, s.gr - tr, s.gl - tl, s.gr - tr, s.gl - tl,
+                              s.gr - tr);
+  __m256 gains = _mm256_setr_ps(s.gl, s.gr, s.gl, s.gr, s.gl, s.gr, s.gl, s.gr);
+  __m256 added = _mm256_setzero_ps();
+  const int64_t step4 = 4 * s.delta;
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256 l = SincDot4Halves(left, s.pos, s.delta, sinc);
+    const __m256 r = kStereo ? SincDot4Halves(right, s.pos, s.delta, sinc) : l;
+    s.pos += step4;
+    __m256 frames;
+    if constexpr (kFilter) {
+      alignas(16) float fl[4];
+      alignas(16) float fr[4];
+      _mm_store_ps(fl, Fold(l));
+      if constexpr (kStereo) _mm_store_ps(fr, Fold(r));
+      for (int j = 0; j < 4; ++j) {
+        fl[j] = ApplyFilter(v.filter, s.hl, fl[j]);
+        if constexpr (kStereo) fr[j] = ApplyFilter(v.filter, s.hr, fr[j]);
+      }
+      frames = InterleavedFrames(_mm_load_ps(fl), kStereo ? _mm_load_ps(fr) : _mm_load_ps(fl));
+    } else if constexpr (kStereo) {
+      frames = StereoFrames(l, r);
+    } else {
+      frames = MonoFrames(l);
+    }
+    if constexpr (kRamp) {
+      gains = _mm256_fmadd_ps(gap, powers, targets);
+      gap = _mm256_mul_ps(gap, keep4);
+    }
+    added = _mm256_mul_ps(frames, gains);
+    _mm256_storeu_ps(out + 2 * i, _mm256_add_ps(_mm256_loadu_ps(out + 2 * i), added));
+  }
+  alignas(32) float lanes[8];
+  _mm256_store_ps(lanes, added);
+  s.yl = lanes[6];
+  s.yr = lanes[7];
+  if constexpr (kRamp) {
+    _mm256_store_ps(lanes, gap);
+    s.gl = tl + lanes[0];
+    s.gr = tr + lanes[1];
+  }
+  return i;
 }
 #include "mixer_run.inc"
 }  // namespace avx2
@@ -244,48 +371,25 @@ inline void SincDot2AddStereo(const float* w0, const float* x0, const float* w1,
 #endif
 #endif
 
-using RunFn = void (*)(MixVoice&, float*, std::size_t, const SincTable&, float);
-
-// Index: [interpolation][direct][filter][stereo][ramp].
-using RunTable = std::array<std::array<std::array<std::array<std::array<RunFn, 2>, 2>, 2>, 2>, 4>;
-
-template <Interpolation I, bool kDirect, bool kAvx2>
-void FillRunsOf(RunTable& table) {
-  auto& t = table[static_cast<std::size_t>(I)][kDirect];
-#if defined(ORVANE_HAVE_AVX2_RUNS)
-  // Only the direct sinc runs gain from the wider vector.
-  if constexpr (kAvx2 && kDirect) {
-    t[0][0][0] = &avx2::RenderRun<I, kDirect, false, false, false>;
-    t[0][0][1] = &avx2::RenderRun<I, kDirect, false, false, true>;
-    t[0][1][0] = &avx2::RenderRun<I, kDirect, false, true, false>;
-    t[0][1][1] = &avx2::RenderRun<I, kDirect, false, true, true>;
-    t[1][0][0] = &avx2::RenderRun<I, kDirect, true, false, false>;
-    t[1][0][1] = &avx2::RenderRun<I, kDirect, true, false, true>;
-    t[1][1][0] = &avx2::RenderRun<I, kDirect, true, true, false>;
-    t[1][1][1] = &avx2::RenderRun<I, kDirect, true, true, true>;
-    return;
-  }
-#endif
-  t[0][0][0] = &sse2::RenderRun<I, kDirect, false, false, false>;
-  t[0][0][1] = &sse2::RenderRun<I, kDirect, false, false, true>;
-  t[0][1][0] = &sse2::RenderRun<I, kDirect, false, true, false>;
-  t[0][1][1] = &sse2::RenderRun<I, kDirect, false, true, true>;
-  t[1][0][0] = &sse2::RenderRun<I, kDirect, true, false, false>;
-  t[1][0][1] = &sse2::RenderRun<I, kDirect, true, false, true>;
-  t[1][1][0] = &sse2::RenderRun<I, kDirect, true, true, false>;
-  t[1][1][1] = &sse2::RenderRun<I, kDirect, true, true, true>;
-}
+// Index: [interpolation][filter][stereo][ramp].
+using RunTable = std::array<Runs4, 4>;
 
 template <Interpolation I, bool kAvx2>
 void FillRuns(RunTable& table) {
-  FillRunsOf<I, false, kAvx2>(table);
-  FillRunsOf<I, true, kAvx2>(table);
+  auto& runs = table[static_cast<std::size_t>(I)];
+#if defined(ORVANE_HAVE_AVX2_RUNS)
+  if constexpr (kAvx2) {
+    avx2::FillRuns<I>(runs);
+    return;
+  }
+#endif
+  sse2::FillRuns<I>(runs);
 }
 
 bool CpuHasAvx2() {
 #if defined(ORVANE_HAVE_AVX2_RUNS)
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi2");
 #else
   return false;
 #endif
@@ -293,6 +397,7 @@ bool CpuHasAvx2() {
 
 RunTable MakeRuns() {
   RunTable table{};
+  // Only the sinc runs gain from the wider vector.
   if (CpuHasAvx2()) FillRuns<Interpolation::kSinc8, true>(table);
   else FillRuns<Interpolation::kSinc8, false>(table);
   FillRuns<Interpolation::kCubic, false>(table);
@@ -347,8 +452,47 @@ void AddEndTail(const MixVoice& v, float* out, std::size_t from, std::size_t fra
   tail->right += r;
 }
 
+// An edge window: the frames a run near the data's start or its region's
+// end reads, gathered by the loop rules so that the run can read them
+// straight. It covers at most kEdgeSpan whole positions plus the taps.
+constexpr int64_t kEdgeSpan = 16;
+constexpr std::size_t kEdgeWindow = kEdgeSpan + kSincTaps;
+
+// Renders up to `n` frames of a voice whose taps reach past the data's start
+// or past its region's end (where the loop wraps or the sound holds its last
+// frame). Returns the frames rendered: fewer than `n` when the run would
+// pass more positions than a window holds.
+std::size_t RenderEdgeRun(MixVoice& v, float* out, std::size_t n, RunFn run, const SincTable& sinc, float share) {
+  const int64_t spanLimit = (kEdgeSpan - 1) * kOne;
+  if (v.step != 0 && static_cast<uint64_t>(spanLimit) / v.step + 1 < n) {
+    n = static_cast<std::size_t>(static_cast<uint64_t>(spanLimit) / v.step + 1);
+  }
+  const int64_t travel = static_cast<int64_t>(v.step) * static_cast<int64_t>(n - 1);
+  const int64_t lastPosition = v.backwards ? v.position - travel : v.position + travel;
+  const int64_t lowest = std::min(v.position, lastPosition) >> kPositionFractionBits;
+  // Window frame j holds frame `lowest - before + j` of the voice.
+  const int64_t first = lowest - kSincTapsBefore;
+  alignas(32) float left[kEdgeWindow];
+  alignas(32) float right[kEdgeWindow];
+  const bool stereo = v.framesRight != nullptr;
+  for (std::size_t j = 0; j < kEdgeWindow; ++j) {
+    left[j] = Neighbour(v, v.frames, first + static_cast<int64_t>(j));
+    if (stereo) right[j] = Neighbour(v, v.framesRight, first + static_cast<int64_t>(j));
+  }
+  const float* frames = v.frames;
+  const float* framesRight = v.framesRight;
+  v.frames = left + kSincTapsBefore;
+  v.framesRight = stereo ? right + kSincTapsBefore : nullptr;
+  v.position -= lowest * kOne;
+  run(v, out, n, sinc, share);
+  v.position += lowest * kOne;
+  v.frames = frames;
+  v.framesRight = framesRight;
+  return n;
+}
+
 void MixVoiceInto(MixVoice& v, float* out, std::size_t frames, const GainRamp& ramp, Interpolation interpolation,
-                  EndTail* tail) {
+                  const Runs4& runs, EndTail* tail) {
   if (!v.active || v.frames == nullptr) {
     v.active = false;
     return;
@@ -368,7 +512,6 @@ void MixVoiceInto(MixVoice& v, float* out, std::size_t frames, const GainRamp& r
   }
   const int before = TapsBefore(interpolation);
   const int after = TapsAfter(interpolation);
-  const auto& runs = Runs()[static_cast<std::size_t>(interpolation)];
   const SincTable& sinc = TheSincTable();
   const bool stereo = v.framesRight != nullptr;
   std::size_t done = 0;
@@ -381,28 +524,42 @@ void MixVoiceInto(MixVoice& v, float* out, std::size_t frames, const GainRamp& r
     const std::size_t left = frames - done;
     std::size_t n;
     bool direct;
+    // Direct reads need every tap inside the data and, with a loop, before
+    // the loop end. Elsewhere a run goes through an edge window until the
+    // taps are clear or the position wraps.
+    // The distance to the nearest of the run's boundaries.
+    int64_t distance;
     if (!v.backwards) {
       const int64_t end = RegionEnd(v);
-      n = FramesUntil(end * kOne - v.position, v.step, left);
-      // Direct reads need every tap inside the data and, with a loop, before
-      // the loop end; past a sample's end the padding is silence.
       const int64_t safeEnd = end - after;
       direct = whole >= before && whole < safeEnd;
-      if (direct) n = std::min(n, FramesUntil(safeEnd * kOne - v.position, v.step, left));
-    } else {
-      n = FramesUntil(v.position - int64_t{v.loopBegin} * kOne, v.step, left);
-      const int64_t safeBegin = before;
-      const int64_t safeEnd = int64_t{v.loopEnd} - after;
-      direct = whole >= safeBegin && whole < safeEnd;
+      distance = end * kOne - v.position;
       if (direct) {
-        // The position only falls: the run ends before it drops under safeBegin.
-        n = std::min(n, FramesUntil(v.position - safeBegin * kOne + 1, v.step, left));
+        distance = safeEnd * kOne - v.position;
+      } else if (whole < before) {
+        distance = std::min(distance, int64_t{before} * kOne - v.position);
+      }
+    } else {
+      const int64_t safeEnd = int64_t{v.loopEnd} - after;
+      direct = whole >= before && whole < safeEnd;
+      distance = v.position - int64_t{v.loopBegin} * kOne;
+      // The position only falls: a direct run ends before it drops under
+      // the taps before, an edge run when it drops under safeEnd.
+      if (direct) {
+        distance = std::min(distance, v.position - int64_t{before} * kOne + 1);
+      } else if (whole >= safeEnd) {
+        distance = std::min(distance, v.position - safeEnd * kOne + 1);
       }
     }
+    n = FramesUntil(distance, v.step, left);
     if (n == 0) n = 1;  // a wrapped position always renders at least one frame
     if (v.rampFramesLeft > 0) n = std::min<std::size_t>(n, v.rampFramesLeft);
-    if (!direct) n = 1;
-    runs[direct][v.filterOn][stereo][v.rampFramesLeft > 0](v, out + 2 * done, n, sinc, ramp.coefficient);
+    const RunFn run = runs[v.filterOn][stereo][v.rampFramesLeft > 0];
+    if (direct) {
+      run(v, out + 2 * done, n, sinc, ramp.coefficient);
+    } else {
+      n = RenderEdgeRun(v, out + 2 * done, n, run, sinc, ramp.coefficient);
+    }
     done += n;
     if (v.fadingOut && v.rampFramesLeft == 0 && v.gainLeft == 0.0f && v.gainRight == 0.0f) {
       v.active = false;
@@ -432,7 +589,10 @@ GainRamp GainRampFor(uint32_t sampleRate) {
 void MixBlock(MixVoice* voices, std::size_t count, float* out, std::size_t frames, const GainRamp& ramp,
               Interpolation interpolation, EndTail* tail) {
   const GainRamp safe{ramp.coefficient, std::max<uint32_t>(ramp.frames, 1)};
-  for (std::size_t i = 0; i < count; ++i) MixVoiceInto(voices[i], out, frames, safe, interpolation, tail);
+  const Runs4& runs = Runs()[static_cast<std::size_t>(interpolation)];
+  for (std::size_t i = 0; i < count; ++i) {
+    if (voices[i].active) MixVoiceInto(voices[i], out, frames, safe, interpolation, runs, tail);
+  }
 }
 
 Mixer::Mixer(uint32_t sampleRate, std::size_t voiceCount)
@@ -440,9 +600,8 @@ Mixer::Mixer(uint32_t sampleRate, std::size_t voiceCount)
       ramp_(GainRampFor(sampleRate)),
       voices_(voiceCount),
       fades_(kFadeVoices) {
-  // The shared tables are built here, on the caller's thread, so the first
-  // Mix (perhaps on the audio thread) neither allocates nor computes them.
-  TheSincTable();
+  // The run table is chosen here, on the caller's thread, so the first Mix
+  // (perhaps on the audio thread) does not.
   Runs();
 }
 

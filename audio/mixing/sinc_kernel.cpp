@@ -1,7 +1,6 @@
 #include "sinc_kernel.h"
 
 #include <cmath>
-#include <memory>
 
 namespace audio {
 namespace {
@@ -22,22 +21,6 @@ double BesselI0(double x) {
   return sum;
 }
 
-std::unique_ptr<SincTable> BuildTable() {
-  auto table = std::make_unique<SincTable>();
-  for (std::size_t phase = 0; phase < SincTable::kPhases; ++phase) {
-    const double t = static_cast<double>(phase) / SincTable::kPhases;
-    double w[kSincTaps];
-    double sum = 0.0;
-    for (int k = 0; k < kSincTaps; ++k) {
-      w[k] = SincTap(static_cast<double>(k - kSincTapsBefore) - t);
-      sum += w[k];
-    }
-    float* row = table->Row(phase);
-    for (int k = 0; k < kSincTaps; ++k) row[k] = static_cast<float>(w[k] / sum);
-  }
-  return table;
-}
-
 }  // namespace
 
 double SincTap(double distance) {
@@ -51,9 +34,15 @@ double SincTap(double distance) {
   return sinc * BesselI0(kKaiserBeta * std::sqrt(1.0 - u * u)) / BesselI0(kKaiserBeta);
 }
 
-const SincTable& TheSincTable() {
-  static const std::unique_ptr<SincTable> table = BuildTable();
-  return *table;
+void ComputeSincRow(std::size_t phase, float row[kSincTaps]) {
+  const double t = static_cast<double>(phase) / SincTable::kPhases;
+  double w[kSincTaps];
+  double sum = 0.0;
+  for (int k = 0; k < kSincTaps; ++k) {
+    w[k] = SincTap(static_cast<double>(k - kSincTapsBefore) - t);
+    sum += w[k];
+  }
+  for (int k = 0; k < kSincTaps; ++k) row[k] = static_cast<float>(w[k] / sum);
 }
 
 }  // namespace audio

@@ -1,11 +1,15 @@
 #pragma once
 
 // Weights of the 8-tap windowed-sinc interpolator: x[-3] .. x[4] around the
-// position, read from a phase table built once. The kernel is a full-band
-// sinc under a Kaiser window (beta 9.5) four frames wide on each side, each
-// phase's weights normalised to sum to one. It is the reference renders'
-// kernel as measured against them; like them it keeps the full band when a
-// sample plays faster than the output rate (no extra low-pass).
+// position, read from a phase table. The kernel is a full-band sinc under a
+// Kaiser window (beta 9.5) four frames wide on each side, each phase's
+// weights normalised to sum to one. It is the reference renders' kernel as
+// measured against them; like them it keeps the full band when a sample
+// plays faster than the output rate (no extra low-pass).
+//
+// The table is computed when the program is built (a generator runs the
+// same code below and writes it out as constants), so starting a render
+// costs nothing.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,29 +20,28 @@ constexpr int kSincTaps = 8;
 constexpr int kSincTapsBefore = 3;  // x[-3] .. x[-1]
 constexpr int kSincTapsAfter = 4;   // x[1] .. x[4]
 
-class SincTable {
- public:
+struct SincTable {
   static constexpr int kPhaseBits = 12;
   static constexpr std::size_t kPhases = std::size_t{1} << kPhaseBits;
 
   // The weights (32-byte aligned) for a 32.32 position; its fraction picks
   // the phase.
   const float* Weights(int64_t position) const {
-    const auto phase = static_cast<std::size_t>(static_cast<uint64_t>(position) >> (32 - kPhaseBits)) & (kPhases - 1);
-    return weights_ + kSincTaps * phase;
+    const auto phase = static_cast<std::size_t>(static_cast<uint32_t>(position) >> (32 - kPhaseBits));
+    return weights + kSincTaps * phase;
   }
 
-  float* Row(std::size_t phase) { return weights_ + kSincTaps * phase; }
-
- private:
-  alignas(32) float weights_[kPhases * kSincTaps];
+  alignas(32) float weights[kPhases * kSincTaps];
 };
 
-// The table, built on first use (thread-safe); never allocates afterwards.
+// The table built with the program.
 const SincTable& TheSincTable();
 
 // The kernel before normalisation: the weight of a tap `distance` frames
 // from the position (zero from four frames on).
 double SincTap(double distance);
+
+// Computes one phase's normalised weights, as the table holds them.
+void ComputeSincRow(std::size_t phase, float row[kSincTaps]);
 
 }  // namespace audio

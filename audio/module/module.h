@@ -3,7 +3,7 @@
 // The immutable module model: an IT module image parsed once into plain
 // records that own copies of everything. The loader checks every offset,
 // count and length when it builds the model; after that the sequencer and the
-// mixer trust it (loop ends lie within the data, every pattern has its cells, every
+// mixer trust it (loop ends lie within the data, every row's entries are there, every
 // sample's frames are there).
 
 #include <array>
@@ -102,22 +102,16 @@ struct PatternEntry {
   Cell cell;
 };
 
-// A pattern unpacked twice over: a grid of rows x Module::channelCount cells
-// for looking at, and every entry of each row in the order the file lists
-// it, which is what plays. A packed row may name a channel twice (converted
-// modules do); IT processes each entry in turn, so the grid, which keeps
-// only a channel's last entry of the row, cannot stand in for the list.
+// A pattern as the file lists it: every entry of each row, in the file's
+// order. A packed row may name a channel twice (converted modules do); IT
+// processes each entry in turn, so this list, not a grid of one cell per
+// channel, is what plays.
 struct Pattern {
   uint16_t rows = kEmptyPatternRows;  // 1..200
   bool present = false;               // false: no data in the file (plays as empty rows)
-  std::vector<Cell> cells;            // row-major, rows * channelCount
   std::vector<PatternEntry> entries;  // all rows' entries in file order
-  std::vector<uint32_t> rowStart;     // rows + 1 indices into entries
+  std::vector<uint32_t> rowStart;     // rows + 1 indices into entries (empty: no entries)
 
-  // `channels` is Module::channelCount.
-  const Cell& At(std::size_t row, std::size_t channel, std::size_t channels) const {
-    return cells[row * channels + channel];
-  }
   // The entries of one row, in the order the row lists them.
   std::span<const PatternEntry> RowEntries(std::size_t row) const {
     if (row + 1 >= rowStart.size()) return {};

@@ -159,20 +159,6 @@ Failure ReadMessage(const ByteView& image, Module& module) {
   return {};
 }
 
-// Patterns are unpacked 64 channels wide, then narrowed to the channels used.
-void NarrowPatterns(Module& module) {
-  const std::size_t channels = module.channelCount;
-  for (Pattern& pattern : module.patterns) {
-    std::vector<Cell> narrow(static_cast<std::size_t>(pattern.rows) * channels);
-    for (std::size_t row = 0; row < pattern.rows; ++row) {
-      for (std::size_t c = 0; c < channels; ++c) {
-        narrow[row * channels + c] = pattern.cells[row * kMaxChannels + c];
-      }
-    }
-    pattern.cells = std::move(narrow);
-  }
-}
-
 Failure Parse(const ByteView& image, Module& module) {
   if (image.Size() < kSongHeaderSize) return Fail(LoadError::kTooSmall, "");
   if (!image.Tag(0, "IMPM")) return Fail(LoadError::kBadMagic, "");
@@ -217,7 +203,6 @@ Failure Parse(const ByteView& image, Module& module) {
     if (f.Failed()) return f;
   }
   module.channelCount = channelsUsed;
-  NarrowPatterns(module);
   return {};
 }
 

@@ -1,31 +1,55 @@
 #include "module_loader_decompress.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace audio {
 namespace {
 
-// Least-significant-bit-first reader over one block.
+// Least-significant-bit-first reader over one block. It keeps up to 64 bits
+// in hand and refills them a word at a time, so a read is a shift and a
+// mask rather than a loop over bits.
 class BitReader {
  public:
-  BitReader(const uint8_t* data, std::size_t size) : data_(data), bitsLeft_(size * 8) {}
+  BitReader(const uint8_t* data, std::size_t size) : next_(data), end_(data + size), bitsLeft_(size * 8) {}
 
-  // Returns false when the block has fewer than `count` bits left.
+  // Returns false when the block has fewer than `count` (at most 32) bits left.
   bool Read(unsigned count, uint32_t& value) {
     if (count > bitsLeft_) return false;
-    value = 0;
-    for (unsigned i = 0; i < count; ++i) {
-      const uint32_t bit = (data_[bitPos_ >> 3] >> (bitPos_ & 7)) & 1u;
-      value |= bit << i;
-      ++bitPos_;
-    }
+    if (count > held_) Refill();
+    value = static_cast<uint32_t>(buffer_ & ((uint64_t{1} << count) - 1));
+    buffer_ >>= count;
+    held_ -= count;
     bitsLeft_ -= count;
     return true;
   }
 
  private:
-  const uint8_t* data_;
-  std::size_t bitPos_ = 0;
+  // Tops the buffer up to at least 56 bits, or to the end of the block.
+  void Refill() {
+    if (end_ - next_ >= 8) {
+      uint64_t word;
+      std::memcpy(&word, next_, sizeof word);
+      if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+      // The bits above held_ that the word brings again are the same
+      // stream bits already there, so OR-ing them in changes nothing.
+      buffer_ |= word << held_;
+      const unsigned bytes = (63 - held_) >> 3;
+      next_ += bytes;
+      held_ += bytes * 8;
+      return;
+    }
+    while (held_ <= 56 && next_ < end_) {
+      buffer_ |= static_cast<uint64_t>(*next_++) << held_;
+      held_ += 8;
+    }
+  }
+
+  const uint8_t* next_;
+  const uint8_t* end_;
+  uint64_t buffer_ = 0;  // the next held_ bits of the stream in its low bits
+  unsigned held_ = 0;
   std::size_t bitsLeft_;
 };
 

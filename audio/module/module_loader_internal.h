@@ -54,7 +54,6 @@ struct Failure {
 inline Failure Fail(LoadError error, std::string detail) { return {error, std::move(detail)}; }
 
 // `channelsUsed` grows to one more than the highest channel the pattern names.
-// The cells are unpacked 64 channels wide.
 Failure ParsePattern(const ByteView& image, uint32_t offset, std::size_t index, Pattern& pattern,
                      std::size_t& channelsUsed);
 Failure ParseSample(const ByteView& image, uint32_t offset, std::size_t index, Sample& sample);

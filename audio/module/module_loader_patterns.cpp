@@ -1,5 +1,5 @@
-// Unpacking of IT packed pattern data into a grid of cells and the ordered
-// list of each row's entries.
+// Unpacking of IT packed pattern data into the ordered list of each row's
+// entries.
 
 #include <algorithm>
 #include <array>
@@ -23,19 +23,13 @@ Failure ParsePattern(const ByteView& image, uint32_t offset, std::size_t index, 
                      std::size_t& channelsUsed) {
   const std::string where = "pattern " + std::to_string(index);
   pattern = Pattern{};
-  if (offset == 0) {
-    pattern.cells.assign(kEmptyPatternRows * kMaxChannels, Cell{});
-    return {};
-  }
+  if (offset == 0) return {};
   if (!image.Has(offset, kPatternHeadSize)) {
     return Fail(LoadError::kBadOffset, where + ": header past end of image");
   }
   const uint16_t packedLength = image.U16(offset);
   const uint16_t rows = image.U16(offset + 2);
-  if (packedLength == 0 || rows == 0) {
-    pattern.cells.assign(kEmptyPatternRows * kMaxChannels, Cell{});
-    return {};
-  }
+  if (packedLength == 0 || rows == 0) return {};
   if (rows > kMaxPatternRows) {
     return Fail(LoadError::kTooMany, where + ": " + std::to_string(rows) + " rows (at most 200)");
   }
@@ -45,7 +39,6 @@ Failure ParsePattern(const ByteView& image, uint32_t offset, std::size_t index, 
   }
   pattern.rows = rows;
   pattern.present = true;
-  pattern.cells.assign(static_cast<std::size_t>(rows) * kMaxChannels, Cell{});
 
   // Each pattern is unpacked on its own, so the decoding memory starts clean
   // (the tracker's writer never relies on memory from an earlier pattern).
@@ -81,8 +74,7 @@ Failure ParsePattern(const ByteView& image, uint32_t offset, std::size_t index, 
         mem.last.command = image.U8(pos++);
         mem.last.parameter = image.U8(pos++);
       }
-      Cell& cell = pattern.cells[row * kMaxChannels + channel];
-      cell = Cell{};
+      Cell cell;
       if (mask & 0x11) {
         cell.has |= Cell::kHasNote;
         cell.note = mem.last.note;

@@ -32,8 +32,10 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  // Opens the sound output at the given rate (Hz). Falls back to a silent
-  // output that advances in real time when no device can be opened.
+  // Opens the sound output at the given rate (Hz). A device that cannot be
+  // opened leaves the output lost (see OutputLost) and tried again every
+  // second; playing musics wait for it. False only for a rate outside
+  // 8000..192000 Hz or when the output's threads cannot start.
   bool OpenOutput(uint32_t sampleRate);
   // Global output volume, 0.0 .. 1.0, ramped so that changes do not click.
   void SetGlobalVolume(float volume);
@@ -64,8 +66,12 @@ class Engine {
   void ReleaseOutput();
 
   // The name of the sound output in use, for the About box and the CLI
-  // (e.g. "SDL2 (pulseaudio)" or "silent").
+  // (e.g. "SDL2 (pulseaudio)"; "none" while no device plays). Valid until
+  // the next call.
   const char* OutputName() const;
+  // True while an output is open but no device plays it (lost or never
+  // opened): the musics wait, and a device is tried again every second.
+  bool OutputLost() const;
 
  private:
   struct State;

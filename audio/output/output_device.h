@@ -26,10 +26,17 @@ class OutputDevice {
   virtual ~OutputDevice() = default;  // stops pulling before it returns
   // For the About box and the command line, e.g. "SDL2 (pulseaudio)".
   virtual const char* Name() const = 0;
+  // False once the device is gone (unplugged, its server stopped) or has
+  // stopped asking for frames; it never comes back, a new one must be opened.
+  virtual bool Healthy() const = 0;
 };
 
-// Frames per pull. Small, so that whoever shares state with the puller
-// never waits long: 512 frames are 11.6 ms at 44100 Hz.
-constexpr std::size_t kOutputBlockFrames = 512;
+// Frames per pull, which is also about what a sound server buffers for the
+// device: 4096 frames are 93 ms at 44100 Hz. A server on a busy machine can
+// stall for tens of milliseconds and then asks for everything at once;
+// less than this and it plays silence meanwhile. It is also about as long
+// as a pause or a volume step may take to be heard. The render-ahead queue
+// in front of it keeps more than one pull ready.
+constexpr std::size_t kOutputBlockFrames = 4096;
 
 }  // namespace audio

@@ -2,17 +2,42 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <mutex>
 #include <string>
+
+#include "thread_priority.h"
 
 namespace audio {
 namespace {
+
+// A device that has not asked for frames for this long is taken as lost:
+// some backends (PulseAudio's among them) can stall instead of reporting
+// the loss when their server goes away.
+constexpr int64_t kStallNanoseconds = 1'000'000'000;
+
+int64_t SteadyNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// SDL's audio set-up and tear-down are process-wide and not thread-safe;
+// outputs open and close on threads of their own, so they take turns here.
+std::mutex& SdlSetupLock() {
+  static std::mutex lock;
+  return lock;
+}
 
 class SdlOutput final : public OutputDevice {
  public:
   explicit SdlOutput(FrameSource& source) : source_(source) {}
 
   ~SdlOutput() override {
+    std::lock_guard<std::mutex> setup(SdlSetupLock());
     // Closing the device waits for a running callback to return, so the
     // source is never pulled after this.
     if (device_ != 0) SDL_CloseAudioDevice(device_);
@@ -20,9 +45,13 @@ class SdlOutput final : public OutputDevice {
   }
 
   bool Open(uint32_t sampleRate) {
+    std::lock_guard<std::mutex> setup(SdlSetupLock());
     // SDL would otherwise take over SIGINT and SIGTERM, and the programs
     // that play would no longer stop on Ctrl+C or kill.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // SDL's audio thread asks for real-time scheduling where the system
+    // grants it, so that a busy machine does not starve the device.
+    SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     subsystemUp_ = true;
 
@@ -34,10 +63,17 @@ class SdlOutput final : public OutputDevice {
     wanted.callback = &SdlOutput::Callback;
     wanted.userdata = this;
     SDL_AudioSpec obtained{};
+    lastCallbackNs_.store(SteadyNanoseconds(), std::memory_order_relaxed);
     // No allowed changes: SDL converts to whatever the device really takes,
     // so the engine always renders at the rate it asked for.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (device_ == 0) return false;
+
+    // SDL's PulseAudio backend hands the server's requests for more sound
+    // to its device thread through an event thread of its own, which it
+    // runs at the lowest priority: on a busy machine the requests then
+    // come late and the server plays silence. It goes with the device.
+    RaiseThreadsNamed("PulseHotplug", kDeviceThreadPriority);
 
     const char* driver = SDL_GetCurrentAudioDriver();
     name_ = std::string("SDL2 (") + (driver != nullptr ? driver : "unknown") + ")";
@@ -47,19 +83,44 @@ class SdlOutput final : public OutputDevice {
 
   const char* Name() const override { return name_.c_str(); }
 
+  // SDL marks a removed device stopped (and posts SDL_AUDIODEVICEREMOVED,
+  // which only reaches an event queue that someone pumps; the status needs
+  // no pump). A stalled one stops calling back.
+  bool Healthy() const override {
+    if (SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) return false;
+    return SteadyNanoseconds() - lastCallbackNs_.load(std::memory_order_relaxed) < kStallNanoseconds;
+  }
+
  private:
   static void SDLCALL Callback(void* userdata, Uint8* stream, int length) {
     auto* self = static_cast<SdlOutput*>(userdata);
+    if (!self->threadRaised_) {
+      // SDL asks for a high priority for this thread, but only gets it
+      // where a desktop service grants it; where the system lets the
+      // program raise it itself, that is done once here.
+      RaiseCurrentThreadPriority(kDeviceThreadPriority);
+      self->threadRaised_ = true;
+    }
+    self->lastCallbackNs_.store(SteadyNanoseconds(), std::memory_order_relaxed);
     // AUDIO_F32SYS with two channels: the stream is whole float frames,
     // aligned for float by SDL.
     const auto frames = static_cast<std::size_t>(length) / (2 * sizeof(float));
-    self->source_.PullFrames(reinterpret_cast<float*>(stream), frames);
+    auto* out = reinterpret_cast<float*>(stream);
+    // After a removal SDL keeps calling back at the device's pace and throws
+    // the frames away; taking them from the source would lose that music.
+    if (SDL_GetAudioDeviceStatus(self->device_) == SDL_AUDIO_STOPPED) {
+      std::fill(out, out + frames * 2, 0.0f);
+      return;
+    }
+    self->source_.PullFrames(out, frames);
   }
 
   FrameSource& source_;
   SDL_AudioDeviceID device_ = 0;
   bool subsystemUp_ = false;
   std::string name_;
+  std::atomic<int64_t> lastCallbackNs_{0};  // steady clock
+  bool threadRaised_ = false;               // the callback's thread only
 };
 
 }  // namespace

@@ -7,20 +7,25 @@
 
 namespace audio {
 
-SongLength MeasureSongLength(const Module& module, double limitSeconds) {
+SongLength MeasureSongLength(const Module& module, double limitSeconds, uint32_t passes) {
   // Timing does not depend on the rate; a fine one keeps the sum exact.
   constexpr uint32_t kRate = 44100;
   const auto sequencer = std::make_unique<Sequencer>(module);
   const uint64_t limitFrames = static_cast<uint64_t>(limitSeconds * kRate);
   uint64_t frames = 0;
   SongLength length;
+  uint32_t ends = 0;
   while (frames < limitFrames) {
     const uint16_t order = sequencer->Order();
     const uint16_t row = sequencer->Row();
     if (!sequencer->Tick()) {
-      length.ended = true;
-      length.loops = !sequencer->Empty() && EndIsJumpBack(module, order, row);
-      break;
+      const bool jumpedBack = !sequencer->Empty() && EndIsJumpBack(module, order, row);
+      if (ends++ == 0) length.loops = jumpedBack;
+      if (ends >= passes || !jumpedBack) {
+        length.ended = true;
+        break;
+      }
+      // The end's tick has run at the restart point; it plays on from there.
     }
     frames += sequencer->TickFrames(kRate);
   }

@@ -16,7 +16,10 @@ struct SongLength {
   bool loops = false;  // the end is a jump back, not the end of the order list
 };
 
-SongLength MeasureSongLength(const Module& module, double limitSeconds);
+// `passes`: the time up to the end of that many passes (each song end ends
+// one), or to the first end that is not a jump back, as the renderer counts
+// them; 0 counts as 1. `loops` describes the first end.
+SongLength MeasureSongLength(const Module& module, double limitSeconds, uint32_t passes = 1);
 
 // Whether the song end reached when leaving the row at (order, row) is a
 // jump back into the song (a B jump, or a break into rows already played)

@@ -181,6 +181,38 @@ bool Renderer::SeekToOrder(uint16_t order) {
   return false;
 }
 
+bool Renderer::SeekToFrame(uint64_t frame) {
+  Impl& r = *impl_;
+  r.Restart();
+  if (r.sequencer.Empty()) return true;  // silence everywhere
+  for (;;) {
+    if (!r.NextTick()) {
+      r.stopped = true;
+      return false;
+    }
+    if (r.playedFrames + r.tickFramesLeft > frame) break;
+    // Not mixed: the mixer starts each tick's notes afresh, so a note that
+    // began (and maybe ended) before the target never sounds.
+    r.mixer.Reset();
+    r.playedFrames += r.tickFramesLeft;
+    r.tickFramesLeft = 0;
+  }
+  // The part of the landing tick before the target is mixed and dropped so
+  // the notes it starts are at the right point when rendering resumes.
+  constexpr std::size_t kScratchFrames = 256;
+  float scratch[kScratchFrames * 2];
+  uint64_t skip = frame - r.playedFrames;
+  while (skip > 0) {
+    const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(skip, kScratchFrames));
+    r.mixer.Mix(scratch, n);
+    r.tickFramesLeft -= static_cast<uint32_t>(n);
+    r.playedFrames += n;
+    skip -= n;
+  }
+  r.CollectEndedVoices();
+  return true;
+}
+
 uint64_t Renderer::PlayedFrames() const { return impl_->playedFrames; }
 
 uint32_t Renderer::PassesEnded() const { return impl_->passesEnded; }

@@ -45,6 +45,13 @@ class Renderer {
   // row's own notes start. False (and back at the start) when one pass
   // through the song never reaches it.
   bool SeekToOrder(uint16_t order);
+  // Goes to song time `frame` (at the renderer's rate) by running the song
+  // silently from its start, counting song ends as Render would; notes held
+  // from before the tick that holds `frame` stop, that tick's own notes
+  // start. False when rendering would have stopped before it (at the pass
+  // limit, or at the song's end when not looping): the renderer then
+  // stands there.
+  bool SeekToFrame(uint64_t frame);
   // Frames of song time played since the start (a seek counts the skipped
   // time), at the renderer's rate.
   uint64_t PlayedFrames() const;

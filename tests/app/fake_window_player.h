@@ -50,6 +50,7 @@ class FakeWindowPlayer : public WindowPlayer {
   }
   void Release() override { Record("Release"); }
   const char* OutputName() const override { return "SDL2 (dummy)"; }
+  bool OutputLost() const override { return outputLost; }
   uint32_t SongCount() const override { return static_cast<uint32_t>(songIds.size()); }
   uint32_t CurrentSong() const override { return currentSong; }
   std::string SongId(uint32_t song) const override {
@@ -67,6 +68,7 @@ class FakeWindowPlayer : public WindowPlayer {
   uint32_t currentSong = 0;
 
   std::vector<float> volumes;
+  bool outputLost = false;
 
  private:
   void Record(const char* what) { calls.emplace_back(what); }

@@ -119,6 +119,36 @@ TEST_F(WindowTest, TimerShowsTempoSpeedPositionAndLevels) {
   EXPECT_EQ(ChannelLevels[0], -0.5f);
 }
 
+// While no device plays the bar says so instead of pretending to play;
+// the buttons keep working, and the bar shows their state once it is back.
+TEST_F(WindowTest, StatusBarSaysWhenTheOutputIsLost) {
+  TMainPF& w = OpenWindow();
+  w.LoadChosenFile("/music/a.psm");
+  struct Step {
+    const char* action;
+    bool lost;
+    void (TMainPF::*handler)();  // null: only the timer ticks
+    const char* panel0;
+  };
+  const Step steps[] = {
+      {"the device goes", true, nullptr, "Output lost, retrying"},
+      {"pause while lost", true, &TMainPF::btPauseClick, "Output lost, retrying"},
+      {"the device comes back", false, nullptr, "Paused"},
+      {"lost again", true, nullptr, "Output lost, retrying"},
+      {"resume while lost", true, &TMainPF::btPauseClick, "Output lost, retrying"},
+      {"stop while lost", true, &TMainPF::btStopClick, "Output lost, retrying"},
+      {"back", false, nullptr, "Stopped"},
+      {"play", false, &TMainPF::btPlayClick, "Playing"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.action);
+    player.outputLost = step.lost;
+    if (step.handler != nullptr) (w.*step.handler)();
+    w.tUpdaterTimer();
+    EXPECT_EQ(w.sb1->PanelText(0).toStdString(), step.panel0);
+  }
+}
+
 TEST_F(WindowTest, TimerRunsOnItsOwn) {
   OpenWindow();
   player.tempo = 140;

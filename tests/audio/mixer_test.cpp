@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -137,6 +138,26 @@ TEST(Mixer, Sinc8KernelShape) {
   EXPECT_LT(audio::SincTap(1.5), 0.0);
 }
 
+// The phase table built with the program holds, bit for bit, what the
+// kernel computes for every phase, and each row sums to one.
+TEST(Mixer, Sinc8TableMatchesTheKernel) {
+  const audio::SincTable& table = audio::TheSincTable();
+  for (std::size_t phase = 0; phase < audio::SincTable::kPhases; ++phase) {
+    float expected[audio::kSincTaps];
+    audio::ComputeSincRow(phase, expected);
+    const float* row = table.weights + audio::kSincTaps * phase;
+    double sum = 0.0;
+    for (int k = 0; k < audio::kSincTaps; ++k) {
+      ASSERT_EQ(std::memcmp(&row[k], &expected[k], sizeof(float)), 0) << "phase " << phase << " tap " << k;
+      sum += row[k];
+    }
+    ASSERT_NEAR(sum, 1.0, 1e-6) << "phase " << phase;
+  }
+  // The position's fraction picks the phase, whatever its whole frames.
+  EXPECT_EQ(table.Weights((int64_t{7} << 32) + (int64_t{5} << 20)), table.weights + 5 * audio::kSincTaps);
+  EXPECT_EQ(table.Weights(int64_t{-1}), table.weights + (audio::SincTable::kPhases - 1) * audio::kSincTaps);
+}
+
 // A stereo sample plays its left half through the left gain and its right
 // half through the right gain; a mono one plays its one half through both.
 TEST(Mixer, StereoSampleHalvesReachTheirSides) {
@@ -259,6 +280,68 @@ TEST(Mixer, LoopsNeverReadOutsideTheFrames) {
       EXPECT_TRUE(v.active);
       EXPECT_GE(v.position, audio::PositionFromFrame(3));
       EXPECT_LT(v.position, audio::PositionFromFrame(16));
+    }
+  }
+}
+
+// The mixer renders long runs several frames at a time and short ones frame
+// by frame, and reads near a loop's edges through a gathered window: mixed
+// one frame per block (every run one frame long) or in 512-frame blocks,
+// a voice gives the same output up to float rounding, whatever its layout,
+// loop, step, ramp or filter.
+TEST(Mixer, BlockSizeDoesNotChangeTheOutput) {
+  struct Case {
+    const char* name;
+    bool stereo;
+    bool filter;
+    LoopMode mode;
+    uint32_t loopBegin;
+    uint32_t loopEnd;
+    double step;
+  };
+  const Case cases[] = {
+      {"mono forward loop from 0", false, false, LoopMode::kForward, 0, 300, 1.37},
+      {"stereo forward loop, slow", true, false, LoopMode::kForward, 40, 300, 0.23},
+      {"mono ping-pong, filtered", false, true, LoopMode::kPingPong, 2, 200, 2.71},
+      {"stereo ping-pong, filtered", true, true, LoopMode::kPingPong, 100, 107, 0.61},
+      {"mono loop shorter than the taps", false, false, LoopMode::kForward, 10, 13, 0.9},
+      {"stereo one-shot running out", true, false, LoopMode::kNone, 0, 0, 0.83},
+      {"mono one-shot, fast", false, true, LoopMode::kNone, 0, 0, 5.3},
+  };
+  std::vector<float> frames;
+  for (int i = 0; i < 300; ++i) frames.push_back(std::sin(i * 0.21f) * 0.8f + std::sin(i * 1.9f) * 0.2f);
+  for (const audio::Interpolation interpolation : {audio::Interpolation::kSinc8, audio::Interpolation::kCubic}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << audio::InterpolationName(interpolation));
+      audio::Sample sample = MakeSample(frames, c.mode, c.loopBegin, c.loopEnd);
+      if (c.stereo) {
+        sample.dataRight = sample.data;
+        for (float& x : sample.dataRight) x *= -0.5f;
+      }
+      constexpr std::size_t kFrames = 4096;
+      // Gain changes (ramps) at frames that are block boundaries either way.
+      const auto render = [&](std::size_t block) {
+        Mixer mixer(kRate, 1);
+        mixer.SetInterpolation(interpolation);
+        mixer.StartNote(0, sample);
+        MixVoice& v = mixer.Voice(0);
+        v.step = Step(c.step);
+        v.targetLeft = 0.9f;
+        v.targetRight = 0.4f;
+        if (c.filter) mixer.SetFilter(0, 40 * 255, 60);
+        std::vector<float> out(2 * kFrames);
+        for (std::size_t at = 0; at < kFrames; at += block) {
+          if (at == 1536) v.targetLeft = 0.1f;
+          if (at == 2560) v.targetRight = 1.0f;
+          mixer.Mix(out.data() + 2 * at, block);
+        }
+        return out;
+      };
+      const std::vector<float> whole = render(512);
+      const std::vector<float> single = render(1);
+      float worst = 0.0f;
+      for (std::size_t n = 0; n < whole.size(); ++n) worst = std::max(worst, std::fabs(whole[n] - single[n]));
+      EXPECT_LT(worst, 1e-5f);
     }
   }
 }

@@ -67,6 +67,21 @@ TEST(ModuleLoader, SongHeaderAndOrders) {
   EXPECT_EQ(mod->midiConfig.fixed[16], "");
 }
 
+// The cell of `channel` in `row`: its only entry there (an empty cell when
+// the row has none for it).
+audio::Cell CellAt(const audio::Pattern& p, std::size_t row, uint8_t channel) {
+  audio::Cell found;
+  int seen = 0;
+  for (const audio::PatternEntry& e : p.RowEntries(row)) {
+    if (e.channel == channel) {
+      found = e.cell;
+      ++seen;
+    }
+  }
+  EXPECT_LE(seen, 1) << "row " << row << ", channel " << int{channel};
+  return found;
+}
+
 // Packed with and without the mask/value memory, the same cells come back.
 TEST(ModuleLoader, PatternsUnpackTheSameWithOrWithoutMemory) {
   for (const bool memory : {false, true}) {
@@ -86,9 +101,8 @@ TEST(ModuleLoader, PatternsUnpackTheSameWithOrWithoutMemory) {
     const audio::Pattern& p = mod->patterns[0];
     ASSERT_EQ(p.rows, 32);
     ASSERT_TRUE(p.present);
-    const std::size_t ch = mod->channelCount;
     for (int row : {0, 1}) {
-      const audio::Cell& c = p.At(row, 0, ch);
+      const audio::Cell c = CellAt(p, row, 0);
       EXPECT_EQ(c.has, 0x0F);
       EXPECT_EQ(c.note, 60);
       EXPECT_EQ(c.instrument, 1);
@@ -96,22 +110,22 @@ TEST(ModuleLoader, PatternsUnpackTheSameWithOrWithoutMemory) {
       EXPECT_EQ(c.command, 1);
       EXPECT_EQ(c.parameter, 6);
     }
-    EXPECT_EQ(p.At(3, 0, ch).has, audio::Cell::kHasNote | audio::Cell::kHasInstrument);
-    EXPECT_EQ(p.At(3, 0, ch).note, 62);
-    EXPECT_EQ(p.At(4, 9, ch).note, audio::kNoteOff);
-    EXPECT_EQ(p.At(5, 9, ch).note, audio::kNoteCut);
-    EXPECT_EQ(p.At(31, 3, ch).has, audio::Cell::kHasVolume);
-    EXPECT_EQ(p.At(31, 3, ch).volume, 0xC1);
-    EXPECT_EQ(p.At(6, 0, ch).has, audio::Cell::kHasCommand);
-    EXPECT_EQ(p.At(6, 0, ch).command, 20);
-    EXPECT_EQ(p.At(6, 0, ch).parameter, 0x80);
-    EXPECT_EQ(p.At(7, 0, ch).has, 0);
+    EXPECT_EQ(CellAt(p, 3, 0).has, audio::Cell::kHasNote | audio::Cell::kHasInstrument);
+    EXPECT_EQ(CellAt(p, 3, 0).note, 62);
+    EXPECT_EQ(CellAt(p, 4, 9).note, audio::kNoteOff);
+    EXPECT_EQ(CellAt(p, 5, 9).note, audio::kNoteCut);
+    EXPECT_EQ(CellAt(p, 31, 3).has, audio::Cell::kHasVolume);
+    EXPECT_EQ(CellAt(p, 31, 3).volume, 0xC1);
+    EXPECT_EQ(CellAt(p, 6, 0).has, audio::Cell::kHasCommand);
+    EXPECT_EQ(CellAt(p, 6, 0).command, 20);
+    EXPECT_EQ(CellAt(p, 6, 0).parameter, 0x80);
+    EXPECT_EQ(CellAt(p, 7, 0).has, 0);
   }
 }
 
 TEST(ModuleLoader, ARowKeepsEveryEntryInTheOrderWritten) {
-  // Row 1 lists channel 2, then channel 0 twice; the grid keeps a channel's
-  // last entry, the row's list keeps them all.
+  // Row 1 lists channel 2, then channel 0 twice; the row's list keeps them
+  // all, in that order.
   ItModule m;
   ItEvent high, first, second;
   high.row = first.row = second.row = 1;
@@ -137,7 +151,6 @@ TEST(ModuleLoader, ARowKeepsEveryEntryInTheOrderWritten) {
     EXPECT_EQ(row[2].channel, 0);
     EXPECT_EQ(row[2].cell.has, audio::Cell::kHasVolume);
     EXPECT_EQ(row[2].cell.volume, 20);
-    EXPECT_EQ(p.At(1, 0, mod->channelCount).has, audio::Cell::kHasVolume);
     for (const std::size_t empty : {0, 2, 3}) EXPECT_TRUE(p.RowEntries(empty).empty());
     EXPECT_TRUE(p.RowEntries(4).empty());  // past the last row
   }
@@ -157,7 +170,7 @@ TEST(ModuleLoader, AbsentAndEmptyPatternsPlayAs64EmptyRows) {
   for (const audio::Pattern& p : mod->patterns) {
     EXPECT_FALSE(p.present);
     EXPECT_EQ(p.rows, 64);
-    EXPECT_EQ(p.cells.size(), 64u * mod->channelCount);
+    for (std::size_t row = 0; row < 64; ++row) EXPECT_TRUE(p.RowEntries(row).empty());
   }
   EXPECT_EQ(mod->PatternAt(2), nullptr);
 }
@@ -486,7 +499,8 @@ TEST(ModuleLoader, ModelOwnsItsDataAfterTheImageIsGone) {
   bytes.reset();
   ASSERT_TRUE(result);
   EXPECT_EQ(result.module->samples[0].Frames()[10], 100 / 128.0f);
-  EXPECT_EQ(result.module->patterns[0].At(0, 0, 1).note, 60);
+  ASSERT_EQ(result.module->patterns[0].RowEntries(0).size(), 1u);
+  EXPECT_EQ(result.module->patterns[0].RowEntries(0)[0].cell.note, 60);
 }
 
 // A module with a little of everything, for the malformed-image cases.

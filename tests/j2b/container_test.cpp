@@ -3,6 +3,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 #include "j2b_test_support.h"
 
 namespace {
@@ -62,14 +64,22 @@ std::vector<UnpackCase> UnpackCases() {
   };
 }
 
+// A file in memory gives the same results, and the same image, as on disk.
 TEST(J2bContainer, UnpackAndLoadResults) {
   auto convertor = j2btest::NewConvertor();
+  auto fromMemory = j2btest::NewConvertor();
   for (const UnpackCase& c : UnpackCases()) {
     SCOPED_TRACE(c.name);
     j2btest::TempFile file("unpack.j2b", c.file);
     EXPECT_EQ(convertor->UnpackBody(file.c_str()), c.unpackResult);
     EXPECT_EQ(convertor->LoadFile(file.c_str()), c.loadResult);
+    EXPECT_EQ(fromMemory->UnpackBodyBytes(c.file.data(), c.file.size()), c.unpackResult);
+    EXPECT_EQ(fromMemory->LoadBytes(c.file.data(), c.file.size()), c.loadResult);
+    ASSERT_EQ(fromMemory->GetImageSize(), convertor->GetImageSize());
+    EXPECT_TRUE(std::equal(convertor->GetImage(), convertor->GetImage() + convertor->GetImageSize(),
+                           fromMemory->GetImage()));
   }
+  EXPECT_EQ(fromMemory->LoadBytes(nullptr, 0), 3);
 }
 
 TEST(J2bContainer, MissingFileGivesMinusOneAndLoadOne) {

@@ -233,21 +233,34 @@ TEST_F(EngineTest, TwoMusicsPlayAndFreeIndependently) {
   EXPECT_EQ(engine_.GetMusicPosition(first), 0u);
 }
 
-// With no usable device the silent output stands in, and positions still move.
-TEST(EngineWithoutDevice, FallsBackToTheSilentOutput) {
+// With no usable device the output says it is lost and keeps trying; a
+// playing music waits for a device instead of running on unheard.
+TEST(EngineWithoutDevice, IsLostAndTheMusicWaits) {
   const char* previous = std::getenv("SDL_AUDIODRIVER");
   const std::string saved = previous != nullptr ? previous : "";
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   Engine engine;
   const bool opened = engine.OpenOutput(kRate);
-  setenv("SDL_AUDIODRIVER", saved.empty() ? "dummy" : saved.c_str(), 1);
   ASSERT_TRUE(opened);
-  EXPECT_STREQ(engine.OutputName(), "silent");
+  EXPECT_TRUE(engine.OutputLost());
+  EXPECT_STREQ(engine.OutputName(), "none");
   const std::vector<uint8_t> image = LoudModuleImage();
   const uint32_t music = engine.CreateMusic(image.data(), static_cast<uint32_t>(image.size()));
   ASSERT_NE(music, 0u);
   engine.PlayMusic(music, true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(engine.GetMusicPosition(music), 0u) << "nothing is heard, so nothing moves";
+  float levels[2] = {-1.0f, -1.0f};
+  EXPECT_EQ(engine.GetMusicLevels(music, levels), 8);
+  EXPECT_EQ(levels[0], 0.0f);
+
+  // A device that appears is found by the next retry, and the music starts.
+  setenv("SDL_AUDIODRIVER", saved.empty() ? "dummy" : saved.c_str(), 1);
+  EXPECT_TRUE(Eventually([&] { return !engine.OutputLost(); }));
+  EXPECT_STREQ(engine.OutputName(), "SDL2 (dummy)");
   EXPECT_TRUE(Eventually([&] { return engine.GetMusicPosition(music) != 0; }));
+  engine.PauseMusic(music);
+  engine.FreeMusic(music);
 }
 
 }  // namespace

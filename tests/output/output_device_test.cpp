@@ -1,5 +1,4 @@
-// The silent output's pace and the global volume ramp, checked without a
-// sound device.
+// The global volume ramp, checked without a sound device.
 
 #include <gtest/gtest.h>
 
@@ -10,50 +9,11 @@
 #include <vector>
 
 #include "output_volume_ramp.h"
-#include "silent_output.h"
 
 namespace audio {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class CountingSource final : public FrameSource {
- public:
-  void PullFrames(float* out, std::size_t frames) override {
-    for (std::size_t i = 0; i < frames * 2; ++i) out[i] = 0.5f;
-    frames_.fetch_add(frames);
-  }
-  uint64_t Frames() const { return frames_.load(); }
-
- private:
-  std::atomic<uint64_t> frames_{0};
-};
-
-TEST(SilentOutput, PullsAtNoMoreThanTheRealRateAndStopsWhenDestroyed) {
-  CountingSource source;
-  const auto start = Clock::now();
-  auto output = OpenSilentOutput(44100, source);
-  ASSERT_NE(output, nullptr);
-  EXPECT_STREQ(output->Name(), "silent");
-  // It must move (allowing a slow machine up to two seconds)...
-  for (int i = 0; i < 200 && source.Frames() < 4 * kOutputBlockFrames; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  output.reset();
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  const uint64_t pulled = source.Frames();
-  EXPECT_GE(pulled, 4 * kOutputBlockFrames);
-  // ...but never run ahead of real time by more than the block it starts with.
-  EXPECT_LE(pulled, static_cast<uint64_t>(seconds * 44100) + kOutputBlockFrames);
-  // Destroyed means stopped: nothing more is pulled.
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  EXPECT_EQ(source.Frames(), pulled);
-}
-
-TEST(SilentOutput, RefusesARateOfZero) {
-  CountingSource source;
-  EXPECT_EQ(OpenSilentOutput(0, source), nullptr);
-}
 
 // Runs `frames` frames of a constant full-scale signal through the ramp and
 // returns the left channel.

@@ -39,7 +39,9 @@ TEST(ModuleLoaderTest, RecognisesTheKindByTheFirstFourBytes) {
   for (const KindCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(loader::DetectModuleKind(dir.Write("module", c.bytes).c_str()), c.kind);
+    EXPECT_EQ(loader::DetectModuleKind(c.bytes.data(), c.bytes.size()), c.kind);
   }
+  EXPECT_EQ(loader::DetectModuleKind(nullptr, 4), ModuleKind::kUnknown);
 }
 
 TEST(ModuleLoaderTest, UnreadablePathsCannotBeOpened) {
@@ -58,6 +60,9 @@ TEST(ModuleLoaderTest, ConvertLeavesTheFormatCodeAloneForUnrecognisedFiles) {
   EXPECT_EQ(loader::ConvertModuleFile(dir.PathOf("missing").c_str(), *psm, *j2b, &format), 8);
   EXPECT_EQ(format, 0x77u);
   EXPECT_EQ(loader::ConvertModuleFile(dir.Write("short", {'M', 'U'}).c_str(), *psm, *j2b, &format), 0x80);
+  EXPECT_EQ(format, 0x77u);
+  const Bytes shortFile = {'M', 'U'};
+  EXPECT_EQ(loader::ConvertModuleBytes(shortFile.data(), shortFile.size(), *psm, *j2b, &format), 0x80);
   EXPECT_EQ(format, 0x77u);
 }
 
