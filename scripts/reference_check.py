@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Plays the shared reference sets with orvane and checks the result against
+"""Plays the shared reference sets (behaviours, songs and converted) with orvane
+and checks the result against
 the list of cases known to differ (tests/reference/known_differences.tsv).
 
     scripts/reference_check.py ORVANE [REFERENCE_DIR]
@@ -50,7 +51,10 @@ def main(argv):
     if reference is None:
         print("reference check: no reference set found; skipped")
         return 0
-    sets = [os.path.join(reference, s) for s in ("behaviours", "songs")]
+    # Synthetic behaviours, real songs and our converters' output (PSM and
+    # J2B files rendered through conversion), each under the same rule.
+    sets = [os.path.join(reference, s) for s in ("behaviours", "songs", "converted")
+            if os.path.isfile(os.path.join(reference, s, "manifest.tsv"))]
     command = [os.path.join(reference, "compare"), "--orvane", orvane, "--json"]
     for s in sets:
         command += ["--set", s]
@@ -79,13 +83,27 @@ def main(argv):
 
     for r in results:
         state = "agree " if r["agree"] else "DIFFER"
+        if "level_db" not in r:
+            print(f"{r['name']:24s} {state} {r.get('error', 'no figures')}")
+            continue
         first = r["first_divergence_s"]
         print(f"{r['name']:24s} {state} level {r['level_db']:+6.2f} dB  env {r['env_corr']:.3f}/"
               f"{r['env_dev']:.3f}  spec {r['spec_sim']:.3f}  null {r['null_db']:5.1f} dB  first divergence "
               f"{'-' if first is None else f'{first:.2f} s'}")
-    songs = [r["null_db"] for r in results if os.path.basename(r["set"].rstrip("/")) == "songs"]
+    def set_of(r):
+        return os.path.basename(r["set"].rstrip("/"))
+
+    for name in sorted({set_of(r) for r in results}):
+        in_set = [r for r in results if set_of(r) == name]
+        agree = sum(1 for r in in_set if r["agree"])
+        print(f"{name}: {agree} agree, {len(in_set) - agree} differ")
+    nulls = [r["null_db"] for r in results if set_of(r) in ("songs", "converted") and "null_db" in r]
+    if nulls:
+        print(f"median null depth over songs and converted: {statistics.median(nulls):.1f} dB")
+    songs = [r for r in results if set_of(r) == "songs" and "null_db" in r]
     if songs:
-        print(f"median null depth over the songs: {statistics.median(songs):.1f} dB")
+        worst = min(songs, key=lambda r: r["null_db"])
+        print(f"shallowest real song: {worst['name']} {worst['null_db']:.1f} dB")
     print(f"compare: {summary}")
     for p in problems:
         print(f"reference check: {p}", file=sys.stderr)

@@ -33,7 +33,9 @@ StereoGains PanGains(uint32_t finalVolume, uint8_t finalPan, float songGain, boo
   const float k = songGain * static_cast<float>(finalVolume) / 32768.0f;
   if (!stereo) return {k, k};
   if (finalPan == kPanSurround) return {0.5f * k, -0.5f * k};
-  const float pan = static_cast<float>(std::min<uint8_t>(finalPan, 64));
+  // IT's mixer takes a final pan outside 0..64 as it stands: one side's
+  // factor turns negative, the other's grows past one.
+  const float pan = static_cast<float>(finalPan);
   return {(64.0f - pan) / 64.0f * k, pan / 64.0f * k};
 }
 

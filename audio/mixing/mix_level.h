@@ -20,8 +20,9 @@ struct StereoGains {
 // mix by it, and the songs were balanced by ear against that.
 float SongMixGain(const Module& song);
 
-// Gains of a voice with final volume 0..32768 and final pan 0..64 (or 100
-// = surround), scaled by SongMixGain. Linear pan law: a centred voice at
+// Gains of a voice with final volume 0..32768 (up to 65535 from fields
+// out of their ranges) and final pan 0..64 (or 100 = surround; any other
+// byte is taken as it stands), scaled by SongMixGain. Linear pan law: a centred voice at
 // full volume and gain 1 is half scale on each side, a hard-panned one full
 // scale on its side. Surround: half scale on both sides, the right side
 // phase-inverted. Mono (`stereo` false): full scale on both sides whatever

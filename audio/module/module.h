@@ -192,7 +192,7 @@ struct EnvelopeNode {
 struct Envelope {
   uint8_t flags = 0;
   uint8_t nodeCount = 0;  // 0..25
-  uint8_t loopBegin = 0;  // node indices, all < nodeCount when the loops are flagged
+  uint8_t loopBegin = 0;  // node indices, all < 25 when the loops are flagged
   uint8_t loopEnd = 0;
   uint8_t sustainBegin = 0;
   uint8_t sustainEnd = 0;

@@ -16,15 +16,17 @@ void ReadKeyboard(const ByteView& image, std::size_t offset, Instrument& instrum
   }
 }
 
-// Loops that name nodes past the last one are turned off; an envelope with
-// no nodes cannot run and is turned off too.
+// The replayer reads nodes from the stored array of 25 whatever the count
+// says, as IT does (an envelope of no nodes still takes node 0's value).
+// Counts and loop points past the array would read past it in IT; here the
+// count is held to the array and a loop naming a point past it is turned
+// off. A loop end at or past the count never triggers, as in IT.
 void SanitiseEnvelope(Envelope& envelope) {
   if (envelope.nodeCount > kMaxEnvelopeNodes) envelope.nodeCount = kMaxEnvelopeNodes;
-  if (envelope.nodeCount == 0) envelope.flags &= static_cast<uint8_t>(~kEnvelopeEnabled);
-  if (envelope.loopBegin > envelope.loopEnd || envelope.loopEnd >= envelope.nodeCount) {
+  if (envelope.loopBegin >= kMaxEnvelopeNodes || envelope.loopEnd >= kMaxEnvelopeNodes) {
     envelope.flags &= static_cast<uint8_t>(~kEnvelopeLoop);
   }
-  if (envelope.sustainBegin > envelope.sustainEnd || envelope.sustainEnd >= envelope.nodeCount) {
+  if (envelope.sustainBegin >= kMaxEnvelopeNodes || envelope.sustainEnd >= kMaxEnvelopeNodes) {
     envelope.flags &= static_cast<uint8_t>(~kEnvelopeSustainLoop);
   }
 }
@@ -98,6 +100,8 @@ void ReadOldFormat(const ByteView& image, std::size_t offset, Instrument& instru
     volume.nodes[i].value = static_cast<int8_t>(word >> 8);
     volume.nodeCount = static_cast<uint8_t>(i + 1);
   }
+  // An old instrument's list can end before its first node: no envelope.
+  if (volume.nodeCount == 0) volume.flags &= static_cast<uint8_t>(~kEnvelopeEnabled);
   SanitiseEnvelope(volume);
   instrument.pps = 0;
   instrument.ppc = 60;

@@ -8,8 +8,10 @@ bool StepEnvelope(EnvelopeState& s, const Envelope& e, bool released) {
     s.value += s.slope;
     return true;
   }
-  if (e.nodeCount == 0) return false;
-  const uint8_t n = s.node < e.nodeCount ? s.node : static_cast<uint8_t>(e.nodeCount - 1);
+  // IT reads the node it has reached from the stored array whatever the
+  // count says: an envelope of no nodes takes node 0's value and ends, and
+  // a loop begin past the last counted node holds that stored node.
+  const uint8_t n = s.node < kMaxEnvelopeNodes ? s.node : static_cast<uint8_t>(kMaxEnvelopeNodes - 1);
   s.value = int32_t{e.nodes[n].value} * 65536;
   const int next = n + 1;
 
@@ -24,7 +26,7 @@ bool StepEnvelope(EnvelopeState& s, const Envelope& e, bool released) {
     loopBegin = e.loopBegin;
     loopEnd = e.loopEnd;
   }
-  if (hasLoop && next > loopEnd && loopBegin < e.nodeCount) {
+  if (hasLoop && next > loopEnd) {
     // The jump back costs a tick: the loop end's value is held once more.
     s.node = loopBegin;
     s.tick = s.target = e.nodes[loopBegin].tick;
@@ -33,7 +35,9 @@ bool StepEnvelope(EnvelopeState& s, const Envelope& e, bool released) {
   if (next >= e.nodeCount) return false;
   s.target = e.nodes[next].tick;
   s.tick = e.nodes[n].tick + 1;
-  int32_t span = int32_t{e.nodes[next].tick} - int32_t{e.nodes[n].tick};
+  // The tick distance is a signed 16-bit word in IT: nodes out of order
+  // slope the other way instead of stalling.
+  int32_t span = static_cast<int16_t>(e.nodes[next].tick - e.nodes[n].tick);
   if (span == 0) span = 1;
   s.slope = (int32_t{e.nodes[next].value} - int32_t{e.nodes[n].value}) * 65536 / span;
   s.node = static_cast<uint8_t>(next);

@@ -60,6 +60,8 @@ uint32_t NoteFrequency(uint32_t c5Speed, uint8_t note) {
 
 uint32_t LinearSlide(uint32_t frequency, int32_t v) {
   const SlideTables& t = Tables();
+  // Slides past 1024 units (pitch envelope nodes beyond +-32) would index
+  // past IT's 257-entry tables; they read the last entry, +-16 semitones.
   uint32_t factor;
   if (v >= 0) {
     factor = v <= 15 ? t.fineUp[v] : t.up[std::min(v >> 2, 256)];

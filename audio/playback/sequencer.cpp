@@ -24,13 +24,15 @@ void Sequencer::Restart() {
   for (int ch = 0; ch < static_cast<int>(kMaxChannels); ++ch) {
     Channel& c = channels_[ch];
     c = Channel{};
-    c.volume = std::min<int32_t>(song_.channelVolume[ch], 64);
+    // The header's volumes are taken as they stand, even out of range: IT
+    // does not check them, and the final volume's word arithmetic wraps them.
+    c.volume = song_.channelVolume[ch];
     c.pan = song_.channelPan[ch] & 0x7F;
     c.disabled = (song_.channelPan[ch] & kChannelDisabled) != 0;
     c.noteVolume = 0;
   }
   for (Voice& v : voices_) v = Voice{};
-  globalVolume_ = std::min<int32_t>(song_.globalVolume, 128);
+  globalVolume_ = song_.globalVolume;
   // Speed 0 is kept: IT does not guard it, and its rows last 65536 ticks.
   speed_ = song_.initialSpeed;
   tempo_ = std::max<uint32_t>(song_.initialTempo, 31);

@@ -176,7 +176,7 @@ void Sequencer::ApplyRandomVariation(Channel& c) {
   if (ins == nullptr) return;
   if (ins->randomVolume != 0) {
     const int32_t k = ((ins->randomVolume * r1) >> 6) + 1;
-    v->sampleVolume = std::clamp(v->sampleVolume + (k * v->sampleVolume) / 199, 0, 128);
+    v->sampleVolume = static_cast<uint8_t>(std::clamp(v->sampleVolume + (k * v->sampleVolume) / 199, 0, 128));
   }
   if (ins->randomPan != 0 && v->pan != kPanSurround) {
     v->pan = v->setPan = std::clamp(v->pan + ((ins->randomPan * r2) >> 7), 0, 64);
@@ -194,7 +194,7 @@ void Sequencer::PortamentoNoteHandler(int ch, const Cell& cell) {
       // the set-up below (its default pan); only its volume is re-read.
       c.sampleNumber = v->sampleNumber;
       if (const Sample* s = song_.SampleAt(static_cast<std::size_t>(v->sampleNumber))) {
-        v->sampleVolume = s->globalVolume * 2;
+        v->sampleVolume = static_cast<uint8_t>(s->globalVolume * 2);
       }
       changed = true;
     } else {
@@ -217,7 +217,7 @@ void Sequencer::PortamentoNoteHandler(int ch, const Cell& cell) {
           // ramp-in, no filter reset); in sample mode it is a new note.
           v->sampleSwitch = instruments_;
           v->autoVibratoDepth = 0;
-          v->sampleVolume = s->globalVolume * 2;
+          v->sampleVolume = static_cast<uint8_t>(s->globalVolume * 2);
           RecomputeLoop(*v);
         }
         changed = true;
@@ -229,7 +229,7 @@ void Sequencer::PortamentoNoteHandler(int ch, const Cell& cell) {
       if (const Instrument* ins = song_.InstrumentAt(c.lastInstrument)) {
         v->fadeout = 1024;
         InstrumentSetup(*v, c, *ins, c.lastInstrument, CarryFrom(*v, c.lastInstrument), false);
-        v->sampleVolume = (ins->globalVolume * v->sampleVolume) >> 7;
+        v->sampleVolume = static_cast<uint8_t>((ins->globalVolume * v->sampleVolume) >> 7);
       }
     }
   }

@@ -43,7 +43,8 @@ struct Voice {
   int32_t volume = 0, setVolume = 0;         // 0..64 working / set
   uint32_t frequency = 0, setFrequency = 0;  // Hz working / set
   int32_t channelVolume = 64;                // 0..64
-  int32_t sampleVolume = 128;                // 0..128
+  // 0..128; a byte as in IT, so a global volume out of range wraps.
+  uint8_t sampleVolume = 128;
   int32_t fadeout = 1024;                    // 0..1024
   int32_t pan = 32, setPan = 32;             // 0..64 or kPanSurround
 

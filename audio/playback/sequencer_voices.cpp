@@ -33,7 +33,7 @@ int Sequencer::AllocateSampleVoice(int ch) {
   v.newNote = true;
   v.sampleSwitch = false;
   v.sampleNumber = c.sampleNumber;
-  v.sampleVolume = s->globalVolume * 2;
+  v.sampleVolume = static_cast<uint8_t>(s->globalVolume * 2);
   v.volumeEnvelope.Reset(64);
   return ch;
 }
@@ -116,7 +116,7 @@ int Sequencer::AllocateInstrumentVoice(int ch, const Cell& cell) {
     return -1;
   }
   v.sampleNumber = c.sampleNumber;
-  v.sampleVolume = (s->globalVolume * ins->globalVolume) >> 6;
+  v.sampleVolume = static_cast<uint8_t>((s->globalVolume * ins->globalVolume) >> 6);
   c.voice = index;
   return index;
 }

@@ -63,7 +63,9 @@ struct Renderer::Impl {
 
   void SyncVoices() {
     auto& voices = sequencer.Voices();
-    const uint64_t frequencyLimit = uint64_t{65536} * sampleRate;
+    // The reference renders cut a note whose 16.16 step would not fit a
+    // signed 32-bit word: half the limit of IT's unsigned step.
+    const uint64_t frequencyLimit = uint64_t{32768} * sampleRate;
     for (int i = 0; i < kVoiceLimit; ++i) {
       Voice& v = voices[i];
       MixVoice& m = mixer.Voice(static_cast<std::size_t>(i));
@@ -73,7 +75,7 @@ struct Renderer::Impl {
       }
       const Sample* sample = module->SampleAt(static_cast<std::size_t>(v.sampleNumber));
       if (sample == nullptr || v.frequency >= frequencyLimit) {
-        // Beyond what a 16.16 step can hold the mixer cuts the note, as IT's does.
+        // Beyond what a signed 16.16 step can hold the mixer cuts the note.
         sequencer.StopVoice(i);
         mixer.CutVoice(static_cast<std::size_t>(i));
         continue;

@@ -401,6 +401,7 @@ TEST(ModuleLoader, NewFormatInstrument) {
   m.instruments.push_back(ins);
   m.instruments.push_back(ins);
   m.instruments[1].volumeEnvelope.loopEnd = 7;  // names a node past the last
+  m.instruments[1].volumeEnvelope.sustainEnd = 25;  // past the node array
   m.instruments[1].panningEnvelope.nodes.clear();  // enabled with no nodes
   m.instruments[1].midiChannel = 200;  // not a MIDI channel
   const auto mod = Load(fixtures::WriteIt(m));
@@ -432,10 +433,14 @@ TEST(ModuleLoader, NewFormatInstrument) {
   EXPECT_EQ(a.panningEnvelope.nodes[0].value, -32);
   EXPECT_TRUE(a.pitchEnvelope.IsFilter());
   EXPECT_EQ(a.pitchEnvelope.nodes[1].tick, 100);
+  // Nodes are read from the stored array whatever the count says: a loop
+  // end past the count is kept (it never triggers) and an envelope of no
+  // nodes stays on; only points past the array turn their loop off.
   const audio::Instrument& b = mod->instruments[1];
-  EXPECT_FALSE(b.volumeEnvelope.HasLoop());
-  EXPECT_TRUE(b.volumeEnvelope.HasSustainLoop());
-  EXPECT_FALSE(b.panningEnvelope.Enabled());
+  EXPECT_TRUE(b.volumeEnvelope.HasLoop());
+  EXPECT_FALSE(b.volumeEnvelope.HasSustainLoop());
+  EXPECT_TRUE(b.panningEnvelope.Enabled());
+  EXPECT_EQ(b.panningEnvelope.nodeCount, 0);
   EXPECT_EQ(b.midiChannel, 0);
 }
 

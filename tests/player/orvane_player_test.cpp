@@ -35,7 +35,9 @@ Bytes SmallSong() {
   fixtures::PsmSample square;
   square.name = "square";
   square.flags = 0x80;  // loops
-  square.volume = 255;
+  // Not 255: that becomes an IT default volume of 128, which IT's 16-bit
+  // final volume wraps to silence in sample mode.
+  square.volume = 200;
   square.loopStart = 0;
   square.loopEnd = 64;
   for (int i = 0; i < 64; ++i) square.values.push_back(i < 32 ? 100 : 156);

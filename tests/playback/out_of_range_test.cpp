@@ -1,0 +1,430 @@
+// Fields beyond their ranges: the final volume and pan are computed with
+// IT's word and byte widths, so they wrap instead of growing; tables IT
+// would read past are read within bounds; and generated PSM and J2B files
+// with every field at its extremes never give a voice a gain past the
+// widths' bound, nor a sample that is not a number.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "cvtj2b2it.h"
+#include "j2b_writer.h"
+#include "mix_level.h"
+#include "pitch_tables.h"
+#include "playback_support.h"
+#include "psm2it_convertor.h"
+#include "psm_writer.h"
+#include "renderer.h"
+
+namespace {
+
+using namespace playback_test;
+using fixtures::ItEnvelope;
+using fixtures::ItInstrument;
+using fixtures::ItModule;
+
+// One instrument note at full note, channel and global volume, sample and
+// instrument volumes and the volume envelope's single node as given.
+ItModule FullVolumeNote(uint8_t sampleGlobal, uint8_t instrumentGlobal, int8_t envelopeNode) {
+  ItModule m = OneSampleSong({Note(0, 60, 1, 64)});
+  m.samples[0].globalVolume = sampleGlobal;
+  ItInstrument ins;
+  ins.globalVolume = instrumentGlobal;
+  ins.volumeEnvelope.flags = 1;
+  ins.volumeEnvelope.nodes = {{envelopeNode, 0}};
+  m.instruments.push_back(ins);
+  m.useInstruments = true;
+  return m;
+}
+
+TEST(OutOfRange, FinalVolumeWrapsInWords) {
+  struct Case {
+    const char* name;
+    uint8_t sampleGlobal, instrumentGlobal;
+    int8_t node;  // as the byte is stored: 128..255 read as -128..-1
+    int32_t finalVolume;
+  };
+  const Case cases[] = {
+      {"in range", 64, 128, 64, 32768},
+      {"node 127 nearly doubles", 64, 64, 127, (16384 * 32512) >> 14},
+      {"node 128 doubles: a full voice wraps to 0", 64, 128, -128, 0},
+      {"node 128 doubles a half voice", 64, 64, -128, 32768},
+      {"node 255 nearly quadruples, kept to a word", 64, 128, -1, ((32768 * 65280) >> 14) & 0xFFFF},
+      {"node 200", 64, 64, -56, (16384 * 51200) >> 14},
+      {"sample global 100: sample volume 200", 100, 128, 64, (32768 * 200) >> 7},
+      {"sample global 200: 400 kept to a byte", 200, 128, 64, (32768 * (400 & 0xFF)) >> 7},
+  };
+  for (const Case& c : cases) {
+    Song song = Play(FullVolumeNote(c.sampleGlobal, c.instrumentGlobal, c.node));
+    song.Ticks(1);
+    EXPECT_EQ(song.Voice(0).finalVolume, c.finalVolume) << c.name;
+  }
+}
+
+TEST(OutOfRange, SampleModeSampleVolumeIsAByte) {
+  for (const uint8_t global : {64, 100, 200}) {
+    ItModule m = OneSampleSong({Note(0, 60, 1, 64)});
+    m.samples[0].globalVolume = global;
+    Song song = Play(m);
+    song.Ticks(1);
+    const int32_t sampleVolume = (2 * global) & 0xFF;
+    EXPECT_EQ(song.Voice(0).finalVolume, ((((64 * 64 * sampleVolume) >> 4) & 0xFFFF) * 128) >> 7)
+        << int{global};
+  }
+}
+
+TEST(OutOfRange, FinalPanRunsInBytesAndTheMixerTakesItAsItStands) {
+  struct Case {
+    const char* name;
+    uint8_t pan;  // instrument default pan
+    int8_t node;  // pan envelope, held
+    int finalPan;
+  };
+  const Case cases[] = {
+      {"in range", 48, 32, 64},
+      {"node 96 swings past the side", 48, 96, 96},
+      {"node -96 swings past the other", 16, -96, 255 & (16 - 48)},
+      {"node 127 from the centre wraps in a signed byte", 32, 127, 159},
+  };
+  for (const Case& c : cases) {
+    ItModule m = OneSampleSong({Note(0, 60)});
+    ItInstrument ins;
+    ins.defaultPan = c.pan;
+    ins.panningEnvelope.flags = 1;
+    ins.panningEnvelope.nodes = {{c.node, 0}};
+    m.instruments.push_back(ins);
+    m.useInstruments = true;
+    Song song = Play(m);
+    song.Ticks(1);
+    const audio::Voice& v = song.Voice(0);
+    EXPECT_EQ(v.finalPan, c.finalPan) << c.name;
+    const audio::StereoGains g = audio::PanGains(32768, static_cast<uint8_t>(v.finalPan), 1.0f, true);
+    EXPECT_FLOAT_EQ(g.left, (64.0f - static_cast<float>(c.finalPan)) / 64.0f) << c.name;
+    EXPECT_FLOAT_EQ(g.right, static_cast<float>(c.finalPan) / 64.0f) << c.name;
+  }
+}
+
+// One note of an instrument whose volume envelope stores node i as value i
+// at tick i (node 0 as `firstNode`), with the count and loop given; speed 64
+// so no new row comes.
+ItModule StairEnvelopeSong(int count, uint8_t flags, uint8_t loopBegin, uint8_t loopEnd,
+                           int8_t firstNode = 0, uint16_t fadeOut = 0) {
+  ItInstrument ins;
+  ins.fadeOut = fadeOut;
+  ins.volumeEnvelope.flags = flags;
+  ins.volumeEnvelope.loopBegin = loopBegin;
+  ins.volumeEnvelope.loopEnd = loopEnd;
+  for (int i = 0; i < 25; ++i) {
+    ins.volumeEnvelope.nodes.push_back({static_cast<int8_t>(i == 0 ? firstNode : i), static_cast<uint16_t>(i)});
+  }
+  ins.volumeEnvelope.nodeCountOverride = count;
+  ItModule m = OneSampleSong({Note(0, 60)});
+  m.instruments.push_back(ins);
+  m.useInstruments = true;
+  m.speed = 64;
+  return m;
+}
+
+// IT would index past its tables here; the engine reads within them.
+TEST(OutOfRange, TablesAreReadWithinBounds) {
+  // An auto-vibrato waveform above 3 plays as the sine.
+  auto vibratoFrequency = [](uint8_t type) {
+    ItModule m = OneSampleSong({Note(0, 60)});
+    m.samples[0].vibratoSpeed = 64;
+    m.samples[0].vibratoDepth = 16;
+    m.samples[0].vibratoRate = 255;
+    m.samples[0].vibratoType = type;
+    Song song = Play(m);
+    song.Ticks(3);
+    return song.Voice(0).frequency;
+  };
+  EXPECT_EQ(vibratoFrequency(7), vibratoFrequency(0));
+  EXPECT_EQ(vibratoFrequency(200), vibratoFrequency(0));
+
+  // A slide past the coarse tables (a pitch envelope node of 64 or -128)
+  // reads their last entry.
+  EXPECT_EQ(audio::LinearSlide(8363, 2048), audio::LinearSlide(8363, 1024));
+  EXPECT_EQ(audio::LinearSlide(8363, -4096), audio::LinearSlide(8363, -1024));
+
+  // A node count past the 25 nodes reads the 25; loop points past the
+  // count turn the loop off.
+  struct Case {
+    const char* name;
+    int count;
+    uint8_t flags, loopBegin, loopEnd;
+    int valueAfter30Ticks;
+  };
+  const Case cases[] = {
+      {"count 200 runs through the 25 nodes and holds the last", 200, 1, 0, 0, 24},
+      {"loop end past the count: no loop", 25, 3, 2, 40, 24},
+      {"loop begin past the end: no loop", 25, 3, 30, 4, 24},
+  };
+  for (const Case& c : cases) {
+    Song song = Play(StairEnvelopeSong(c.count, c.flags, c.loopBegin, c.loopEnd));
+    song.Ticks(30);
+    EXPECT_EQ(song.Voice(0).volumeEnvelope.value >> 16, c.valueAfter30Ticks) << c.name;
+  }
+}
+
+// The replayer reads nodes from the stored array, whatever the count says.
+TEST(OutOfRange, EnvelopesReadTheStoredNodes) {
+  struct Case {
+    const char* name;
+    int count;
+    uint8_t flags, loopBegin, loopEnd;
+    int8_t firstNode;
+    bool on;              // after 10 ticks
+    int value, fadeout;   // of the volume envelope (node units) and the fade counter
+  };
+  const Case cases[] = {
+      {"no nodes, node 0 stored as 0: the note stops", 0, 1, 0, 0, 0, false, 0, 0},
+      {"no nodes, node 0 stored as 40: held, fading", 0, 1, 0, 0, 40, true, 40, 1024 - 10 * 8},
+      {"loop begin after its end: the begin node is held", 6, 3, 4, 1, 40, true, 4, 1024},
+      {"loop begin past the count, inside the array: that node is held", 6, 3, 9, 1, 40, true, 9, 1024},
+  };
+  for (const Case& c : cases) {
+    Song song = Play(StairEnvelopeSong(c.count, c.flags, c.loopBegin, c.loopEnd, c.firstNode, 8));
+    song.Ticks(10);
+    const audio::Voice& v = song.Voice(0);
+    EXPECT_EQ(v.on, c.on) << c.name;
+    if (!c.on) continue;
+    EXPECT_EQ(v.volumeEnvelope.value >> 16, c.value) << c.name;
+    EXPECT_EQ(v.fadeout, c.fadeout) << c.name;
+  }
+}
+
+// A note's frequency keeps the low 32 bits of its product, as IT's does;
+// the mixer then cuts any note whose signed 16.16 step would overflow.
+TEST(OutOfRange, NoteFrequenciesWrapAndTooHighStepsAreCut) {
+  EXPECT_EQ(audio::NoteFrequency(0xA0000000u, 60), 0xA0000000u);
+  EXPECT_EQ(audio::NoteFrequency(0xA0000000u, 72), 0x40000000u) << "twice 0xA0000000, kept to 32 bits";
+  struct Case {
+    const char* name;
+    uint32_t c5Speed;
+    int note;
+    bool audible;
+  };
+  const Case cases[] = {
+      {"a step just under the signed limit plays", 32768u * 44100u - 44100u, 60, true},
+      {"a step at the signed limit is cut", 32768u * 44100u, 60, false},
+      {"a wrapped product that lands low plays", 0x80000000u + 0x10000u, 72, true},
+  };
+  for (const Case& c : cases) {
+    ItModule m = OneSampleSong({Note(0, c.note)});
+    m.samples[0].c5Speed = c.c5Speed;
+    audio::Renderer renderer(LoadIt(m), 44100);
+    std::vector<float> out(8192 * 2);
+    renderer.Render(out.data(), 8192);
+    const bool sounds = std::any_of(out.begin(), out.end(), [](float x) { return x != 0.0f; });
+    EXPECT_EQ(sounds, c.audible) << c.name;
+  }
+}
+
+// --- Generated files with fields at their extremes --------------------------
+
+using Random = std::mt19937;
+
+int Pick(Random& random, int low, int high) {
+  return std::uniform_int_distribution<int>(low, high)(random);
+}
+
+// Mostly the ends of a byte's range, sometimes anything.
+uint8_t ExtremeByte(Random& random) {
+  static constexpr uint8_t kEnds[] = {0, 1, 63, 64, 65, 100, 127, 128, 129, 200, 254, 255};
+  return Pick(random, 0, 3) == 0 ? static_cast<uint8_t>(Pick(random, 0, 255))
+                                 : kEnds[Pick(random, 0, static_cast<int>(std::size(kEnds)) - 1)];
+}
+
+std::vector<uint8_t> Noise(Random& random, int length) {
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(length));
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>(Pick(random, 0, 255));
+  return bytes;
+}
+
+fixtures::j2b::EnvelopeDesc ExtremeEnvelope(Random& random) {
+  fixtures::j2b::EnvelopeDesc e;
+  e.flags = static_cast<uint16_t>(Pick(random, 0, 0xFFFF));
+  const int nodes = Pick(random, 1, 10);
+  e.count = static_cast<uint8_t>(Pick(random, 0, 3) == 0 ? ExtremeByte(random) : nodes);
+  e.sustain = ExtremeByte(random) % 12;
+  e.loopStart = ExtremeByte(random) % 12;
+  e.loopEnd = ExtremeByte(random) % 12;
+  uint16_t tick = 0;
+  for (int i = 0; i < nodes; ++i) {
+    e.nodes.push_back({tick, static_cast<uint16_t>(ExtremeByte(random) | (ExtremeByte(random) << 8))});
+    tick = static_cast<uint16_t>(tick + Pick(random, 0, 40));
+  }
+  return e;
+}
+
+std::vector<uint8_t> ExtremeJ2b(Random& random) {
+  using namespace fixtures::j2b;
+  const Variant variant = Pick(random, 0, 1) ? Variant::kAm : Variant::kAmff;
+  SongDesc song;
+  song.channels = static_cast<uint8_t>(Pick(random, 1, 32));
+  song.speed = static_cast<uint8_t>(Pick(random, 1, 8));
+  song.tempo = static_cast<uint8_t>(Pick(random, 60, 255));
+  song.globalVolume = ExtremeByte(random);
+  for (int ch = 0; ch < song.channels; ++ch) song.pans.push_back(ExtremeByte(random));
+  BodyBuilder builder(variant);
+  builder.VariantTag(variant).Song(song).Orders({0});
+  const int instruments = Pick(random, 1, 4);
+  for (int i = 0; i < instruments; ++i) {
+    InstrumentDesc ins;
+    ins.index = static_cast<uint8_t>(i);
+    ins.vibratoType = ExtremeByte(random);
+    ins.vibratoRate = static_cast<uint16_t>(ExtremeByte(random) | (Pick(random, 0, 1) << 8));
+    ins.vibratoDepth = static_cast<uint16_t>(ExtremeByte(random) | (Pick(random, 0, 1) << 8));
+    ins.vibratoSpeed = static_cast<uint16_t>(ExtremeByte(random) | (Pick(random, 0, 1) << 8));
+    ins.fadeOut = static_cast<uint16_t>(Pick(random, 0, 0xFFFF));
+    ins.volume = ExtremeEnvelope(random);
+    ins.panning = ExtremeEnvelope(random);
+    ins.pitch = ExtremeEnvelope(random);
+    SampleDesc sample;
+    sample.pan = ExtremeByte(random);
+    sample.volume = ExtremeByte(random);
+    sample.flags = static_cast<uint32_t>(Pick(random, 0, 63));
+    sample.data = Noise(random, Pick(random, 2, 600) * 2);
+    sample.loopStart = static_cast<uint32_t>(Pick(random, 0, 300));
+    sample.loopEnd = static_cast<uint32_t>(Pick(random, 0, 700));
+    sample.c5Speed = Pick(random, 0, 4) == 0 ? static_cast<uint32_t>(random()) : 8363u << Pick(random, 0, 3);
+    ins.sample = sample;
+    builder.Instrument(ins);
+  }
+  std::vector<Row> rows(16);
+  for (Row& row : rows) {
+    for (int n = Pick(random, 0, 4); n > 0; --n) {
+      Event e;
+      e.channel = static_cast<uint8_t>(Pick(random, 0, song.channels - 1));
+      if (Pick(random, 0, 1)) {
+        e.note = static_cast<uint8_t>(Pick(random, 0, 130));
+        e.instrument = static_cast<uint8_t>(Pick(random, 0, instruments + 1));
+      }
+      if (Pick(random, 0, 1)) e.volume = ExtremeByte(random);
+      if (Pick(random, 0, 2) == 0) {
+        e.effect = static_cast<uint8_t>(Pick(random, 0, 40));
+        e.param = ExtremeByte(random);
+      }
+      row.push_back(e);
+    }
+  }
+  builder.Pattern(0, static_cast<uint8_t>(rows.size() - 1), PackRows(rows));
+  return WrapJ2b(builder.Build());
+}
+
+std::vector<uint8_t> ExtremePsm(Random& random) {
+  fixtures::PsmSong song;
+  song.channelCount = static_cast<uint8_t>(Pick(random, 1, 32));
+  for (int ch = 0; ch < song.channelCount; ++ch) song.pans.push_back(static_cast<int8_t>(ExtremeByte(random)));
+  song.speed = static_cast<uint8_t>(Pick(random, 1, 8));
+  song.tempo = static_cast<uint8_t>(Pick(random, 60, 255));
+  const int samples = Pick(random, 1, 4);
+  for (int i = 0; i < samples; ++i) {
+    fixtures::PsmSample s;
+    s.flags = Pick(random, 0, 1) ? 0x80 : 0;
+    s.volume = ExtremeByte(random);
+    s.c5Speed = Pick(random, 0, 4) == 0 ? static_cast<uint32_t>(random()) : 8363u << Pick(random, 0, 3);
+    s.values = Noise(random, Pick(random, 2, 600));
+    s.loopStart = static_cast<uint32_t>(Pick(random, 0, 300));
+    s.loopEnd = static_cast<uint32_t>(Pick(random, 0, 700));
+    song.samples.push_back(s);
+  }
+  fixtures::PsmPattern pattern;
+  for (int r = 0; r < 16; ++r) {
+    fixtures::PsmRow row;
+    for (int n = Pick(random, 0, 4); n > 0; --n) {
+      fixtures::PsmEvent e;
+      e.flag = static_cast<uint8_t>(Pick(random, 0, 15) << 4);
+      e.channel = static_cast<uint8_t>(Pick(random, 0, song.channelCount - 1));
+      e.note = ExtremeByte(random);
+      e.instrument = static_cast<uint8_t>(Pick(random, 0, samples));
+      e.volume = ExtremeByte(random);
+      e.effect = ExtremeByte(random);
+      e.param = ExtremeByte(random);
+      row.events.push_back(e);
+    }
+    pattern.rowList.push_back(row);
+  }
+  song.patterns = {pattern};
+  song.orders = {pattern.id};
+  return fixtures::BuildPsm(song);
+}
+
+// Converts through the product's converters, from a file as a user has it.
+std::shared_ptr<const audio::Module> Convert(const std::vector<uint8_t>& bytes, bool j2b) {
+  static auto psm = std::make_unique<psm2itConvertor>();
+  static auto j2bConvertor = std::make_unique<j2b2itConvertor>();
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("orvane_out_of_range_" + std::to_string(::getpid()) + (j2b ? ".j2b" : ".psm")))
+                               .string();
+  if (!fixtures::j2b::WriteFile(path, bytes)) return nullptr;
+  const uint8_t result = j2b ? j2bConvertor->LoadFile(path.c_str()) : psm->LoadFile(path.c_str());
+  std::remove(path.c_str());
+  if (result != 0) return nullptr;
+  const uint8_t* image = j2b ? j2bConvertor->GetImage() : psm->GetImage();
+  const uint32_t size = j2b ? j2bConvertor->GetImageSize() : psm->GetImageSize();
+  audio::LoadResult loaded = audio::LoadModule(image, size);
+  return loaded ? loaded.module : nullptr;
+}
+
+// The widest gain a voice can have: a final volume under 65536 (twice full
+// scale), times a pan factor of at most 255/64 from a final pan byte out of
+// range, times the song's mix gain.
+float GainBound(const audio::Module& module) {
+  return audio::SongMixGain(module) * (65535.0f / 32768.0f) * (255.0f / 64.0f);
+}
+
+TEST(OutOfRange, GeneratedFilesStayWithinTheGainBoundAndFinite) {
+  struct Kind {
+    const char* name;
+    bool j2b;
+    uint32_t seed;
+  };
+  constexpr int kFilesPerKind = 150;
+  constexpr int kTicks = 200;
+  constexpr std::size_t kRenderFrames = 16384;
+  for (const Kind& kind : {Kind{"J2B", true, 4040}, Kind{"PSM", false, 2027}}) {
+    Random random(kind.seed);
+    int played = 0;
+    for (int file = 0; file < kFilesPerKind; ++file) {
+      SCOPED_TRACE(std::string(kind.name) + " file " + std::to_string(file));
+      const auto module = Convert(kind.j2b ? ExtremeJ2b(random) : ExtremePsm(random), kind.j2b);
+      if (module == nullptr) continue;
+      ++played;
+      const float bound = GainBound(*module);
+      audio::Sequencer sequencer(*module);
+      float widest = 0.0f;
+      for (int tick = 0; tick < kTicks; ++tick) {
+        sequencer.Tick();
+        for (const audio::Voice& v : sequencer.Voices()) {
+          if (!v.on) continue;
+          ASSERT_GE(v.finalVolume, 0);
+          ASSERT_LE(v.finalVolume, 65535);
+          const audio::StereoGains g = audio::PanGains(static_cast<uint32_t>(v.finalVolume),
+                                                       static_cast<uint8_t>(v.finalPan),
+                                                       audio::SongMixGain(*module), module->Stereo());
+          widest = std::max({widest, std::fabs(g.left), std::fabs(g.right)});
+        }
+      }
+      EXPECT_LE(widest, bound);
+
+      audio::Renderer renderer(module, 44100);
+      std::vector<float> out(kRenderFrames * 2);
+      renderer.Render(out.data(), kRenderFrames);
+      EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float x) { return std::isfinite(x); }));
+    }
+    EXPECT_GT(played, kFilesPerKind / 2) << kind.name << ": most generated files convert";
+  }
+}
+
+}  // namespace
