@@ -1,12 +1,14 @@
 #include "Unit1.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
@@ -116,7 +118,7 @@ void TMainPF::LoadChosenFile(const QString& fileName) {
   const uint8_t code = player_.Load(LocalPath(LoadedFileName).constData());
 
   if (IsLoadSuccess(code)) {
-    sb1->SetPanelText(1, LoadedFileName);
+    ShowSongs(true);
     Export1->setEnabled(true);
     btPlay->setEnabled(true);
     btPause->setEnabled(false);
@@ -129,11 +131,46 @@ void TMainPF::LoadChosenFile(const QString& fileName) {
   // Codes without a row (8 among them) change nothing and show nothing.
   if (!loader::LoadResultMessage(code, &message)) return;
   ShowMessage(message.text, message.caption);
-  sb1->SetPanelText(1, kNoFileLoaded);
+  ShowSongs(false);
   Export1->setEnabled(false);
   btPlay->setEnabled(false);
   btPause->setEnabled(false);
   btStop->setEnabled(false);
+}
+
+void TMainPF::ShowSongs(bool fileLoaded) {
+  Song1->clear();
+  const uint32_t count = fileLoaded ? player_.SongCount() : 0;
+  const uint32_t current = player_.CurrentSong();
+  auto* choices = new QActionGroup(Song1);
+  for (uint32_t k = 1; k <= count; ++k) {
+    // An id is the file's 8-bit text; '&' would mark a shortcut key.
+    const QString id = QString::fromLatin1(player_.SongId(k).c_str()).replace('&', "&&");
+    QAction* item = Song1->addAction(id.isEmpty() ? QString("&%1").arg(k)
+                                                  : QString("&%1  %2").arg(k).arg(id));
+    item->setCheckable(true);
+    item->setChecked(k == current);
+    choices->addAction(item);
+    connect(item, &QAction::triggered, this, [this, k] { SongItemClick(k); });
+  }
+  Song1->menuAction()->setEnabled(count > 1);
+  if (!fileLoaded) {
+    sb1->SetPanelText(1, kNoFileLoaded);
+  } else if (count > 1 && current >= 1) {
+    const QString which = QString("song %1 of %2").arg(current).arg(count);
+    sb1->SetPanelText(1, which + " - " + LoadedFileName);
+  } else {
+    sb1->SetPanelText(1, LoadedFileName);
+  }
+}
+
+void TMainPF::SongItemClick(uint32_t song) {
+  const bool chosen = player_.SelectSong(song) == 0;
+  ShowSongs(true);  // a refused choice puts the check back on the song still playing
+  if (!chosen) return;
+  btPlay->setEnabled(true);
+  btStop->setEnabled(true);
+  btPlayClick();
 }
 
 void TMainPF::Export1Click() {

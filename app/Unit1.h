@@ -73,6 +73,7 @@ class TMainPF : public QMainWindow {
   QAction* N2;
   QAction* Exit1;
   QAction* About1;
+  QMenu* Song1;  // the songs of the loaded file, one action each
   QSlider* tbVol;
 
   void btPlayClick();
@@ -86,6 +87,8 @@ class TMainPF : public QMainWindow {
   void FormClose();
   void tbVolChange();
   void FormCreate();
+  // Plays song k (from 1) of the loaded file from its start.
+  void SongItemClick(uint32_t song);
 
   // Everything File, Load does once a file has been chosen; a module
   // dropped on the window takes the same road.
@@ -107,6 +110,9 @@ class TMainPF : public QMainWindow {
   // Puts "Playing", "Paused" or "Stopped" in the status bar, unless the
   // sound device is lost: then that is what the bar says until it is back.
   void ShowPlayState(const QString& state);
+  // Lists the loaded file's songs in the Song menu (none: cleared), checks
+  // the one playing and names it in the status bar.
+  void ShowSongs(bool fileLoaded);
 
   WindowPlayer& player_;
   QString playState_ = "Stopped";  // the first panel's text while a device plays

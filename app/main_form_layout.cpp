@@ -122,6 +122,8 @@ void TMainPF::BuildMenu() {
   Export1->setEnabled(false);
   N2 = File1->addSeparator();
   Exit1 = File1->addAction("Exit");
+  Song1 = MainMenu1->addMenu("Song");
+  Song1->menuAction()->setEnabled(false);  // until a file of several songs is loaded
   About1 = MainMenu1->addAction("About");
 
   // Menu bar plus the fixed client area, and nothing can resize it.

@@ -20,3 +20,7 @@ uint8_t OrvanePlayerLink::ExportToFile(const char* fileName) {
 void OrvanePlayerLink::Release() { player_.Release(); }
 const char* OrvanePlayerLink::OutputName() const { return player_.OutputName(); }
 bool OrvanePlayerLink::OutputLost() const { return player_.OutputLost(); }
+uint32_t OrvanePlayerLink::SongCount() const { return player_.SongCount(); }
+uint32_t OrvanePlayerLink::CurrentSong() const { return player_.CurrentSong(); }
+std::string OrvanePlayerLink::SongId(uint32_t song) const { return player_.SongId(song); }
+uint8_t OrvanePlayerLink::SelectSong(uint32_t song) { return player_.SelectSong(song); }

@@ -6,6 +6,7 @@
 // levels (a test cannot make a real converter fail to reopen a file).
 
 #include <cstdint>
+#include <string>
 
 class OrvanePlayer;
 
@@ -31,6 +32,13 @@ class WindowPlayer {
   virtual const char* OutputName() const = 0;
   // True while no sound device plays (lost, and tried again every second).
   virtual bool OutputLost() const = 0;
+  // The songs of the loaded file (0 before a load, 1 for most files), the
+  // one playing (from 1), a song's id, and the choice of another, which
+  // stops the music at that song's start: 0 done, else the player's code.
+  virtual uint32_t SongCount() const = 0;
+  virtual uint32_t CurrentSong() const = 0;
+  virtual std::string SongId(uint32_t song) const = 0;
+  virtual uint8_t SelectSong(uint32_t song) = 0;
 };
 
 // Forwards every call to a real OrvanePlayer.
@@ -54,6 +62,10 @@ class OrvanePlayerLink final : public WindowPlayer {
   void Release() override;
   const char* OutputName() const override;
   bool OutputLost() const override;
+  uint32_t SongCount() const override;
+  uint32_t CurrentSong() const override;
+  std::string SongId(uint32_t song) const override;
+  uint8_t SelectSong(uint32_t song) override;
 
  private:
   OrvanePlayer& player_;

@@ -1,7 +1,8 @@
 // orvane info: what a module holds, after the same conversion the window
 // does: kind, title, channels, orders, patterns, sample and instrument
 // names (where module authors leave their messages), speed and tempo, the
-// playing time up to the song's end and whether it loops; as text or JSON.
+// playing time up to the song's end and whether it loops; for a file of
+// several songs, each song's id, orders and length; as text or JSON.
 
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,15 @@
 namespace cli {
 namespace {
 
+// One song of a file that holds several (PSM SONG chunks).
+struct SongFacts {
+  uint32_t number = 0;  // from 1, in file order
+  std::string id;
+  std::size_t orders = 0;
+  audio::SongLength length;
+  bool isDefault = false;  // the song the file plays when none is chosen
+};
+
 struct Facts {
   std::string file;
   const char* kind = "";
@@ -24,7 +34,19 @@ struct Facts {
   std::vector<std::string> samples, instruments;
   unsigned speed = 0, tempo = 0;
   audio::SongLength length;
+  std::vector<SongFacts> songs;  // empty for a file of one song
 };
+
+// The last order byte is the list's terminator; IT does not play it.
+std::size_t PlayedOrderCount(const audio::Module& m) {
+  return m.orders.empty() ? 0 : m.orders.size() - 1;
+}
+
+audio::SongLength LengthOf(const ModuleSource& source) {
+  audio::ModulePlayer player;
+  player.Load(source.module);
+  return player.Duration();
+}
 
 Facts Gather(const std::string& file, const ModuleSource& source) {
   const audio::Module& m = *source.module;
@@ -33,8 +55,7 @@ Facts Gather(const std::string& file, const ModuleSource& source) {
   f.kind = source.kind;
   f.title = m.title;
   f.channels = m.channelCount;
-  // The last order byte is the list's terminator; IT does not play it.
-  f.orders = m.orders.empty() ? 0 : m.orders.size() - 1;
+  f.orders = PlayedOrderCount(m);
   f.patterns = m.patterns.size();
   for (const audio::Sample& s : m.samples) f.samples.push_back(s.name);
   if (m.UsesInstruments()) {
@@ -42,10 +63,26 @@ Facts Gather(const std::string& file, const ModuleSource& source) {
   }
   f.speed = m.initialSpeed;
   f.tempo = m.initialTempo;
-  audio::ModulePlayer player;
-  player.Load(source.module);
-  f.length = player.Duration();
+  f.length = LengthOf(source);
   return f;
+}
+
+// Each song in turn, when the file holds more than one. Returns the exit
+// status.
+int GatherSongs(const std::string& file, const ModuleSource& source, Facts* f) {
+  if (source.songCount < 2) return 0;
+  for (uint32_t k = 1; k <= source.songCount; ++k) {
+    ModuleSource song;
+    if (const int status = LoadModuleSource(file, &song, k); status != 0) return status;
+    SongFacts s;
+    s.number = k;
+    s.id = song.songId;
+    s.orders = PlayedOrderCount(*song.module);
+    s.length = LengthOf(song);
+    s.isDefault = k == source.defaultSong;
+    f->songs.push_back(std::move(s));
+  }
+  return 0;
 }
 
 // Names come from the file: control bytes could move the terminal's
@@ -88,6 +125,21 @@ std::string JsonNames(const std::vector<std::string>& names) {
   return out + (names.empty() ? "]" : "\n  ]");
 }
 
+std::string JsonSongs(const std::vector<SongFacts>& songs) {
+  std::string out = "[";
+  for (const SongFacts& s : songs) {
+    char numbers[160];
+    std::snprintf(numbers, sizeof numbers,
+                  ", \"orders\": %zu, \"lengthSeconds\": %.3f, \"endsWithinHour\": %s, "
+                  "\"loops\": %s, \"default\": %s}",
+                  s.orders, s.length.seconds, s.length.ended ? "true" : "false",
+                  s.length.loops ? "true" : "false", s.isDefault ? "true" : "false");
+    out += (&s == &songs.front() ? "\n    " : ",\n    ");
+    out += "{\"number\": " + std::to_string(s.number) + ", \"id\": " + JsonString(s.id) + numbers;
+  }
+  return out + "\n  ]";
+}
+
 void PrintJson(const Facts& f) {
   std::printf("{\n");
   std::printf("  \"file\": %s,\n", JsonString(f.file).c_str());
@@ -102,7 +154,9 @@ void PrintJson(const Facts& f) {
   std::printf("  \"initialTempo\": %u,\n", f.tempo);
   std::printf("  \"lengthSeconds\": %.3f,\n", f.length.seconds);
   std::printf("  \"endsWithinHour\": %s,\n", f.length.ended ? "true" : "false");
-  std::printf("  \"loops\": %s\n", f.length.loops ? "true" : "false");
+  std::printf("  \"loops\": %s%s\n", f.length.loops ? "true" : "false",
+              f.songs.empty() ? "" : ",");
+  if (!f.songs.empty()) std::printf("  \"songs\": %s\n", JsonSongs(f.songs).c_str());
   std::printf("}\n");
 }
 
@@ -118,6 +172,21 @@ void PrintNames(const char* heading, const std::vector<std::string>& names) {
   }
 }
 
+const char* LengthNote(const audio::SongLength& length) {
+  return !length.ended ? " (no end within an hour)" : length.loops ? " (then loops)" : "";
+}
+
+void PrintSongs(const std::vector<SongFacts>& songs) {
+  if (songs.empty()) return;
+  std::printf("Songs:       %zu\n", songs.size());
+  for (const SongFacts& s : songs) {
+    std::printf("  %3u  %-8s  %3zu order%s  ", s.number, Printable(s.id).c_str(), s.orders,
+                s.orders == 1 ? " " : "s");
+    PrintTime(s.length.seconds);
+    std::printf("%s%s\n", LengthNote(s.length), s.isDefault ? "  [default]" : "");
+  }
+}
+
 void PrintText(const Facts& f) {
   std::printf("File:        %s\n", f.file.c_str());
   std::printf("Kind:        %s\n", f.kind);
@@ -130,9 +199,8 @@ void PrintText(const Facts& f) {
   std::printf("Speed/tempo: %u/%u\n", f.speed, f.tempo);
   std::printf("Length:      ");
   PrintTime(f.length.seconds);
-  std::printf(!f.length.ended ? " (no end within an hour)\n"
-              : f.length.loops ? " (then loops)\n"
-                               : "\n");
+  std::printf("%s\n", LengthNote(f.length));
+  PrintSongs(f.songs);
 }
 
 }  // namespace
@@ -156,7 +224,8 @@ int RunInfo(const Args& args) {
   const std::string input(positional[0]);
   ModuleSource source;
   if (const int status = LoadModuleSource(input, &source); status != 0) return status;
-  const Facts facts = Gather(input, source);
+  Facts facts = Gather(input, source);
+  if (const int status = GatherSongs(input, source, &facts); status != 0) return status;
   if (json) {
     PrintJson(facts);
   } else {

@@ -1,8 +1,9 @@
 #include "module_source.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "module.h"
@@ -73,7 +74,28 @@ int ConvertModule(const char* fileName, Converters& converters, uint32_t* format
   return 0;
 }
 
-int LoadModuleSource(const std::string& fileName, ModuleSource* source) {
+uint32_t SongCount(const Converters& converters, uint32_t formatCode) {
+  if (formatCode != loader::kFormatPsm) return 1;
+  return std::max<uint32_t>(1, converters.psm.SongCount());
+}
+
+int ChooseSong(const char* fileName, Converters& converters, uint32_t formatCode, uint32_t song) {
+  const uint32_t count = SongCount(converters, formatCode);
+  if (song > count) {
+    std::fprintf(stderr, "orvane: '%s' has %u song%s; there is no song %u\n", fileName, count,
+                 count == 1 ? "" : "s", song);
+    return 2;
+  }
+  // A file of one song plays it in its default image.
+  if (song == 0 || count == 1) return 0;
+  if (converters.psm.SelectSong(song) != 0) {
+    PrintLoadFailure(fileName, static_cast<uint8_t>(formatCode | 2));
+    return 1;
+  }
+  return 0;
+}
+
+int LoadModuleSource(const std::string& fileName, ModuleSource* source, uint32_t song) {
   const char* name = fileName.c_str();
   const loader::ModuleKind kind = loader::DetectModuleKind(name);
   if (kind == loader::ModuleKind::kCannotOpen) {
@@ -93,6 +115,10 @@ int LoadModuleSource(const std::string& fileName, ModuleSource* source) {
       PrintLoadFailure(name, loader::kResultUnknownFormat);
       return 1;
     }
+    if (song > 1) {
+      std::fprintf(stderr, "orvane: '%s' has 1 song; there is no song %u\n", name, song);
+      return 2;
+    }
     source->kind = "IT";
     return ParseImage(name, bytes.data(), bytes.size(), source);
   }
@@ -100,7 +126,17 @@ int LoadModuleSource(const std::string& fileName, ModuleSource* source) {
   uint32_t formatCode = 0;
   if (const int status = ConvertModule(name, *converters, &formatCode); status != 0) return status;
   const bool psm = formatCode == loader::kFormatPsm;
+  if (const int status = ChooseSong(name, *converters, formatCode, song); status != 0) {
+    return status;
+  }
   source->kind = psm ? "PSM" : "J2B";
+  source->songCount = SongCount(*converters, formatCode);
+  source->song = song;
+  if (psm && converters->psm.SongCount() > 0) {
+    source->defaultSong = converters->psm.DefaultSong();
+    const uint32_t shown = song != 0 ? song : source->defaultSong;
+    source->songId = converters->psm.SongId(shown);
+  }
   const uint8_t* image = psm ? converters->psm.GetImage() : converters->j2b.GetImage();
   const uint32_t size = psm ? converters->psm.GetImageSize() : converters->j2b.GetImageSize();
   if (image == nullptr) {

@@ -10,4 +10,8 @@ namespace cli {
 bool ParseNumber(std::string_view text, double low, double high, double* value);
 bool ParseWholeNumber(std::string_view text, long low, long high, long* value);
 
+// --song K takes 1 to this; whether the file has song K is told once it is
+// loaded.
+constexpr long kMaxSongNumber = 65535;
+
 }  // namespace cli

@@ -15,18 +15,18 @@ _orvane() {
     --bits) mapfile -t COMPREPLY < <(compgen -W "16 24" -- "$cur"); return ;;
     --rate) mapfile -t COMPREPLY < <(compgen -W "22050 44100 48000 96000" -- "$cur"); return ;;
     --out-dir) compopt -o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -d -- "$cur"); return ;;
-    --seconds | --loops | --fade | --quality | --jobs | --repeat) return ;;
+    --seconds | --loops | --fade | --quality | --jobs | --repeat | --song) return ;;
   esac
   local options
   case ${COMP_WORDS[1]} in
     help) ((COMP_CWORD == 2)) &&
       mapfile -t COMPREPLY < <(compgen -W "convert render info play" -- "$cur")
       return ;;
-    convert) options="--out-dir --jobs --help" ;;
+    convert) options="--out-dir --jobs --song --all-songs --help" ;;
     render) options="--format --quality --seconds --loops --fade --rate --bits --float
-                     --interpolation --out-dir --jobs --help" ;;
+                     --interpolation --song --out-dir --jobs --help" ;;
     info) options="--json --help" ;;
-    play) options="--repeat --interpolation --help" ;;
+    play) options="--repeat --interpolation --song --help" ;;
     *) return ;;
   esac
   if [[ $cur == -* ]]; then

@@ -1,7 +1,8 @@
 // orvane play: plays PSM, J2B or plain IT files in turn through the sound
 // output with a live status line (position, time against the song's
-// length, levels). Keys: space pauses, n / p next and previous file, left
-// and right arrows one order back / forward, q quits. Keys are read from a
+// length, levels). Keys: space pauses, n / p next and previous file, [ / ]
+// previous and next song of a file of several, left and right arrows one
+// order back / forward, q quits. Keys are read from a
 // terminal in raw mode, or from a pipe as they come. The terminal is put
 // back on exit and on Ctrl+C.
 
@@ -38,7 +39,9 @@ constexpr double kLengthLimitSeconds = 3600.0;
 
 constexpr const char* kUsage =
     "Usage: orvane play INPUT... [--repeat N] [--interpolation sinc8|cubic|linear|none]\n"
-    "  --repeat N   0: each song once to its end (default); N: N more times; -1: for ever\n";
+    "                   [--song K]\n"
+    "  --repeat N   0: each song once to its end (default); N: N more times; -1: for ever\n"
+    "  --song K     start each file at its song K ([ and ] move between songs)\n";
 
 // Set by the signal handler; the main loop ends when it turns non-zero.
 volatile std::sig_atomic_t gStopSignal = 0;
@@ -91,7 +94,9 @@ class StopSignals {
   struct sigaction previous_[kCount] {};
 };
 
-enum class Key { kNone, kPause, kNext, kPrevious, kOrderBack, kOrderForward, kQuit };
+enum class Key {
+  kNone, kPause, kNext, kPrevious, kSongBack, kSongForward, kOrderBack, kOrderForward, kQuit
+};
 
 // Reads standard input a key at a time; stops asking once it reaches its
 // end (a pipe that closed, or /dev/null).
@@ -109,6 +114,8 @@ class KeyReader {
       case ' ': return Key::kPause;
       case 'n': case 'N': return Key::kNext;
       case 'p': case 'P': return Key::kPrevious;
+      case '[': return Key::kSongBack;
+      case ']': return Key::kSongForward;
       case 'q': case 'Q': return Key::kQuit;
       case '\x1b': return Escape();
       default: return Key::kNone;
@@ -172,22 +179,28 @@ struct PlayOptions {
   std::vector<std::string> files;
   long repeat = 0;  // -1: for ever
   Interpolation interpolation = Interpolation::kSinc8;
+  uint32_t song = 0;  // from 1; 0 the song each file plays by default
 };
 
 int ParseOptions(const Args& args, PlayOptions* options) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
-    if (arg == "--repeat" || arg == "--interpolation") {
-      const bool ok = i + 1 < args.size() &&
-                      (arg == "--repeat"
-                           ? ParseWholeNumber(args[i + 1], -1, 1000, &options->repeat)
-                           : ParseInterpolation(args[i + 1], &options->interpolation));
+    if (arg == "--repeat" || arg == "--interpolation" || arg == "--song") {
+      long song = 0;
+      const bool ok =
+          i + 1 < args.size() &&
+          (arg == "--repeat"  ? ParseWholeNumber(args[i + 1], -1, 1000, &options->repeat)
+           : arg == "--song" ? ParseWholeNumber(args[i + 1], 1, kMaxSongNumber, &song)
+                             : ParseInterpolation(args[i + 1], &options->interpolation));
       if (!ok) {
         std::fprintf(stderr, "orvane: %s needs %s\n", std::string(arg).c_str(),
-                     arg == "--repeat" ? "-1 to 1000" : kInterpolationNames);
+                     arg == "--repeat" ? "-1 to 1000"
+                     : arg == "--song" ? "a song number from 1"
+                                       : kInterpolationNames);
         std::fputs(kUsage, stderr);
         return 2;
       }
+      if (arg == "--song") options->song = static_cast<uint32_t>(song);
       ++i;
     } else if (arg.size() > 2 && arg.substr(0, 2) == "--") {
       std::fprintf(stderr, "orvane: unknown option '%s'\n", std::string(arg).c_str());
@@ -204,10 +217,12 @@ int ParseOptions(const Args& args, PlayOptions* options) {
   return 0;
 }
 
-enum class After { kNext, kPrevious, kQuit };
+enum class After { kNext, kPrevious, kSongNext, kSongPrevious, kQuit };
 
-// Plays one loaded song until it finishes or a key moves on.
-After PlaySong(SongPlayer& player, const audio::SongLength& length, KeyReader& keys) {
+// Plays one loaded song until it finishes or a key moves on. `song` is its
+// number among the file's `songs`; [ and ] do nothing past either end.
+After PlaySong(SongPlayer& player, const audio::SongLength& length, KeyReader& keys,
+               uint32_t song, uint32_t songs) {
   const bool liveLine = isatty(STDOUT_FILENO) != 0;
   const int statusEvery = liveLine ? kStatusEveryPolls : kLogEveryPolls;
   bool paused = false;
@@ -225,6 +240,14 @@ After PlaySong(SongPlayer& player, const audio::SongLength& length, KeyReader& k
     if (key == Key::kNext) break;
     if (key == Key::kPrevious) {
       after = After::kPrevious;
+      break;
+    }
+    if (key == Key::kSongBack && song > 1) {
+      after = After::kSongPrevious;
+      break;
+    }
+    if (key == Key::kSongForward && song < songs) {
+      after = After::kSongNext;
       break;
     }
     if (key == Key::kPause) {
@@ -259,12 +282,14 @@ int RunPlay(const Args& args) {
   int worst = 0;
   const std::size_t count = options.files.size();
   std::size_t index = 0;
+  uint32_t song = options.song;  // of the file at `index`
   while (index < count && gStopSignal == 0) {
     const std::string& file = options.files[index];
     ModuleSource source;
-    if (const int status = LoadModuleSource(file, &source); status != 0) {
+    if (const int status = LoadModuleSource(file, &source, song); status != 0) {
       worst = std::max(worst, status);
-      ++index;  // an unreadable file is passed over
+      ++index;  // an unreadable file, or one without that song, is passed over
+      song = options.song;
       continue;
     }
     const audio::SongLength length = audio::MeasureSongLength(*source.module, kLengthLimitSeconds);
@@ -274,17 +299,32 @@ int RunPlay(const Args& args) {
       std::fputs("orvane: no sound output could be started\n", stderr);
       return 1;
     }
-    std::printf("[%zu/%zu] Playing %s (%s) through %s (space pauses, n/p next/previous file, "
-                "arrows seek, q quits)\n",
-                index + 1, count, file.c_str(), source.kind, player->OutputName().c_str());
-    const After after = PlaySong(*player, length, keys);
+    // The default image plays the file's default song; when that one is
+    // beyond the songs listed, [ steps back from the last listed.
+    const uint32_t playing = song != 0 ? song
+                             : source.defaultSong != 0 ? source.defaultSong
+                                                       : source.songCount + 1;
+    std::string which;
+    if (source.songCount > 1 && playing <= source.songCount) {
+      which = ", song " + std::to_string(playing) + " of " + std::to_string(source.songCount);
+    }
+    std::printf("[%zu/%zu] Playing %s (%s%s) through %s (space pauses, n/p next/previous file, "
+                "[/] previous/next song, arrows seek, q quits)\n",
+                index + 1, count, file.c_str(), source.kind, which.c_str(),
+                player->OutputName().c_str());
+    const After after = PlaySong(*player, length, keys, playing, source.songCount);
     player.reset();
     if (after == After::kQuit) break;
+    if (after == After::kSongNext || after == After::kSongPrevious) {
+      song = after == After::kSongNext ? playing + 1 : playing - 1;
+      continue;
+    }
     if (after == After::kPrevious) {
       if (index > 0) --index;
     } else {
       ++index;
     }
+    song = options.song;
   }
   return worst;
 }

@@ -111,7 +111,9 @@ std::string Describe(const RenderOptions& options, const audio::ModulePlayer& pl
 // Renders options.input into options.output. Returns the exit status.
 int RenderFile(const RenderOptions& options) {
   ModuleSource source;
-  if (const int status = LoadModuleSource(options.input, &source); status != 0) return status;
+  if (const int status = LoadModuleSource(options.input, &source, options.song); status != 0) {
+    return status;
+  }
 
   audio::ModulePlayer player;
   player.SetSampleRate(options.sampleRate);

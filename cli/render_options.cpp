@@ -27,6 +27,7 @@ const char* const kRenderUsage =
     "  --quality Q       Ogg Vorbis 0 to 10 (default 6), Opus 6 to 512 kb/s (default 160),\n"
     "                    MP3 32 to 320 kb/s (default 192)\n"
     "  --interpolation sinc8|cubic|linear|none   the mixer's interpolation (default sinc8)\n"
+    "  --song K          song K of a file of several songs (default: the file's own choice)\n"
     "  --out-dir DIR     render every INPUT to DIR/NAME.EXT\n"
     "  --jobs N          files rendered at a time with --out-dir (default: one per core)\n";
 
@@ -117,6 +118,11 @@ int ParseRenderOptions(const Args& args, RenderOptions* options) {
       if (!ParseWholeNumber(value, 16, 24, &bits) || (bits != 16 && bits != 24)) {
         return Refuse("--bits is 16 or 24");
       }
+    } else if (name == "--song") {
+      if (!ParseWholeNumber(value, 1, kMaxSongNumber, &whole)) {
+        return Refuse("--song needs a song number from 1");
+      }
+      options->song = static_cast<uint32_t>(whole);
     } else if (name == "--interpolation") {
       if (!ParseInterpolation(value, &options->interpolation)) {
         return Refuse("--interpolation is sinc8, cubic, linear or none");

@@ -29,6 +29,7 @@ struct RenderOptions {
   audio::SampleFormat sampleFormat = audio::SampleFormat::kPcm16;
   double quality = 0;            // lossy formats, on the format's own scale
   Interpolation interpolation = Interpolation::kSinc8;
+  uint32_t song = 0;             // from 1; 0 the song the file plays by default
 };
 
 // The frames a render stops at when the song has not ended before: the

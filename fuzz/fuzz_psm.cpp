@@ -1,5 +1,6 @@
-// PSM converter: load from memory, export the image, and check that the
-// image the converter built is structurally sound for the engine.
+// PSM converter: load from memory, choose each song, export the image, and
+// check that every image the converter built is structurally sound for the
+// engine.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const uint32_t length = converter->GetImageSize();
   if (image == nullptr || length == 0) std::abort();
   fuzzsupport::CheckConvertedImage(image, length);
+
+  // Every listed song builds a sound image of its own (the first few are
+  // enough to reach each path); a song past the list is refused.
+  const uint32_t songs = converter->SongCount();
+  for (uint32_t k = 1; k <= songs && k <= 4; ++k) {
+    if (converter->SelectSong(k) != 0) std::abort();
+    fuzzsupport::CheckConvertedImage(converter->GetImage(), converter->GetImageSize());
+  }
+  if (converter->SelectSong(songs + 1) != 3) std::abort();
 
   const std::string& out = fuzzsupport::ScratchPath(".it");
   if (converter->ExportToFile(out.c_str()) != 0) std::abort();

@@ -110,6 +110,8 @@ void PsmSeeds(Corpus& corpus) {
   minimal.patterns.push_back(empty);
   corpus.Add("minimal.psm", fixtures::BuildPsm(minimal));
 
+  corpus.Add("songs.psm", fixtures::BuildPsm(fixtures::ThreeSongPsm()));
+
   fixtures::PsmSong odd = PsmFullSong();
   odd.rawChannelRecords = fixtures::Bytes{0, 0x10, 0, 0, 1, 0xF0, 0, 0, 0xC1, 0, 0};
   fixtures::Bytes sub;

@@ -1,4 +1,5 @@
-// What a module holds: kind, title, counts, names, length, the IT image.
+// What a module holds: kind, title, counts, names, length, the IT image,
+// and its songs, one of which is chosen here.
 
 #include "module_handle.h"
 
@@ -54,6 +55,24 @@ int orvane_get_loops(const orvane_module* module) {
     return module->player.Loops() ? 1 : 0;
   } catch (...) {
     return 0;
+  }
+}
+
+uint32_t orvane_get_song_count(const orvane_module* module) { return module ? module->songCount : 0; }
+uint32_t orvane_get_song(const orvane_module* module) { return module ? module->song : 0; }
+
+const char* orvane_get_song_id(const orvane_module* module, uint32_t song) {
+  if (module == nullptr || song < 1 || song > module->songCount) return nullptr;
+  return module->songIds.empty() ? "" : module->songIds[song - 1].c_str();
+}
+
+orvane_result orvane_select_song(orvane_module* module, uint32_t song) {
+  if (module == nullptr) return ORVANE_ERROR_INVALID_ARGUMENT;
+  if (song < 1 || song > module->songCount) return ORVANE_ERROR_OUT_OF_RANGE;
+  try {
+    return LoadSong(*module, song);
+  } catch (...) {
+    return ORVANE_ERROR_OUT_OF_MEMORY;
   }
 }
 

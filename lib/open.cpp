@@ -29,18 +29,30 @@ orvane_result FromLoaderCode(uint8_t code) {
   }
 }
 
-// Converts a PSM or J2B file into handle->image.
-orvane_result Convert(const uint8_t* data, std::size_t size, orvane_module& handle) {
-  // Both converters keep their song data in large fixed arrays: heap only.
-  struct Converters {
-    psm2itConvertor psm;
-    j2b2itConvertor j2b;
-  };
+// Both converters keep their song data in large fixed arrays: heap only.
+struct Converters {
+  psm2itConvertor psm;
+  j2b2itConvertor j2b;
+};
+
+// Converts a PSM or J2B file into handle->image: song `song` (from 1) of a
+// PSM file of several, else (0) the file's default image.
+orvane_result Convert(const uint8_t* data, std::size_t size, orvane_module& handle, uint32_t song) {
   auto converters = std::make_unique<Converters>();
   uint32_t format = 0;
   const uint8_t code = loader::ConvertModuleBytes(data, size, converters->psm, converters->j2b, &format);
   if ((code & 0x0F) != 0) return FromLoaderCode(code);
   const bool psm = format == loader::kFormatPsm;
+  if (psm && converters->psm.SongCount() > 1) {
+    psm2itConvertor& c = converters->psm;
+    if (song != 0 && c.SelectSong(song) != 0) return ORVANE_ERROR_OUT_OF_MEMORY;
+    handle.songCount = c.SongCount();
+    // A default song beyond the listed ones is told as the last listed.
+    handle.song = song != 0 ? song : c.DefaultSong() != 0 ? c.DefaultSong() : c.SongCount();
+    handle.songIds.clear();
+    for (uint32_t k = 1; k <= c.SongCount(); ++k) handle.songIds.emplace_back(c.SongId(k));
+    if (handle.source.empty()) handle.source.assign(data, data + size);
+  }
   const uint8_t* image = psm ? converters->psm.GetImage() : converters->j2b.GetImage();
   const uint32_t imageSize = psm ? converters->psm.GetImageSize() : converters->j2b.GetImageSize();
   if (image == nullptr) return psm ? ORVANE_ERROR_INVALID_PSM : ORVANE_ERROR_INVALID_J2B;
@@ -53,7 +65,7 @@ orvane_result Open(const uint8_t* data, std::size_t size, orvane_module& handle)
   switch (loader::DetectModuleKind(data, size)) {
     case loader::ModuleKind::kPsm:
     case loader::ModuleKind::kJ2b:
-      if (const orvane_result r = Convert(data, size, handle); r != ORVANE_OK) return r;
+      if (const orvane_result r = Convert(data, size, handle, 0); r != ORVANE_OK) return r;
       break;
     default:
       if (!IsItImage(data, size)) return ORVANE_ERROR_UNKNOWN_FORMAT;
@@ -82,6 +94,18 @@ bool ReadWholeFile(std::FILE* file, std::vector<uint8_t>* bytes) {
 }
 
 }  // namespace
+
+orvane_result LoadSong(orvane_module& handle, uint32_t song) {
+  if (handle.source.empty()) {
+    // One song: its image is loaded again, at its start.
+    handle.player.LoadImage(handle.image.data(), handle.image.size());
+    return ORVANE_OK;
+  }
+  const orvane_result converted = Convert(handle.source.data(), handle.source.size(), handle, song);
+  if (converted != ORVANE_OK) return converted;
+  const audio::LoadError error = handle.player.LoadImage(handle.image.data(), handle.image.size());
+  return error == audio::LoadError::kNone ? ORVANE_OK : ORVANE_ERROR_OUT_OF_MEMORY;
+}
 
 extern "C" {
 

@@ -1,5 +1,6 @@
 #include "orvane_player.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "module_loader.h"
@@ -45,13 +46,47 @@ uint8_t OrvanePlayer::Load(const char* fileName) {
     imageSize_ = j2bConvertor_.GetImageSize();
   }
   formatCode_ = kind;
+  MakeMusic();
+  return code;
+}
 
+void OrvanePlayer::MakeMusic() {
   engine_.StopMusic(musicHandle_);
   engine_.FreeMusic(musicHandle_);
   // No image (null, 0) gives handle 0, on which every later call is a no-op.
   musicHandle_ = engine_.CreateMusic(image_, imageSize_);
   paused_ = false;
-  return code;
+}
+
+uint32_t OrvanePlayer::SongCount() const {
+  if (formatCode_ == loader::kFormatPsm) return std::max<uint32_t>(1, psmConvertor_.SongCount());
+  return formatCode_ == loader::kFormatJ2b ? 1 : 0;
+}
+
+uint32_t OrvanePlayer::CurrentSong() const {
+  if (formatCode_ != loader::kFormatPsm || psmConvertor_.SongCount() <= 1) return SongCount();
+  const uint32_t chosen = psmConvertor_.SelectedSong();
+  return chosen != 0 ? chosen : psmConvertor_.DefaultSong();
+}
+
+std::string OrvanePlayer::SongId(uint32_t k) const {
+  return formatCode_ == loader::kFormatPsm ? std::string(psmConvertor_.SongId(k)) : std::string();
+}
+
+uint8_t OrvanePlayer::SelectSong(uint32_t k) {
+  constexpr uint8_t kNoSuchSong = 3;
+  if (k == 0 || k > SongCount()) return kNoSuchSong;
+  // A file of one song has only its default image. Otherwise the converter
+  // rebuilds its image in place of the one the music was made from, and
+  // the music follows it.
+  if (formatCode_ == loader::kFormatPsm && psmConvertor_.SongCount() > 1) {
+    const uint8_t built = psmConvertor_.SelectSong(k);
+    if (built != 0) return built;
+    image_ = psmConvertor_.GetImage();
+    imageSize_ = psmConvertor_.GetImageSize();
+  }
+  MakeMusic();
+  return 0;
 }
 
 void OrvanePlayer::Play() {

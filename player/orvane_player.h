@@ -9,6 +9,7 @@
 // (or on the heap), never on the stack.
 
 #include <cstdint>
+#include <string>
 
 #include "cvtj2b2it.h"
 #include "engine.h"
@@ -44,6 +45,18 @@ class OrvanePlayer {
   // levels[0] left, levels[1] right, 1.0 full scale. Returns the engine's
   // answer unexamined (8 bytes written, or -1 with levels left untouched).
   int32_t GetLevels(float* levels);
+  // The songs of the loaded file: a PSM file's SONG chunks (one when it
+  // has none), 1 for a J2B file; 0 before any load.
+  uint32_t SongCount() const;
+  // The song playing, from 1: the file's default song until another is
+  // chosen; 0 when there is none to tell.
+  uint32_t CurrentSong() const;
+  // Song k's id as the file spells it (PSM); empty when it has none.
+  std::string SongId(uint32_t k) const;
+  // Makes a new music of song k (from 1) of the loaded file, stopped at its
+  // start. 0 done; 3 no such song, 2 the image could not be built: the
+  // music is then left alone.
+  uint8_t SelectSong(uint32_t k);
   // Global output volume, 0.0 .. 1.0.
   void SetVolume(float volume);
   // 0 written, 1 no image, 2 cannot write (or no load attempted yet).
@@ -70,6 +83,9 @@ class OrvanePlayer {
   uint32_t FormatCode() const { return formatCode_; }
 
  private:
+  // Replaces the music with one made from image_.
+  void MakeMusic();
+
   // Declared in this order so that destruction, after Release, takes the
   // engine down first, then the J2B converter, then the PSM converter.
   psm2itConvertor psmConvertor_;

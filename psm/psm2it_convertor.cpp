@@ -1,6 +1,7 @@
 #include "psm2it_convertor.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "psm_assembly.h"
@@ -12,6 +13,7 @@ namespace {
 constexpr uint8_t kBuilt = 0;
 constexpr uint8_t kCannotOpen = 1;
 constexpr uint8_t kNotPsm = 2;
+constexpr uint8_t kNoSuchSong = 3;
 
 // The largest song the model can hold takes about 15 MiB of file. Anything
 // far bigger (or a path whose size cannot be told, such as a folder, which
@@ -52,8 +54,20 @@ uint8_t psm2itConvertor::LoadFile(const char* fileName) {
 uint8_t psm2itConvertor::LoadBytes(const uint8_t* data, std::size_t size) {
   // No address space for the slots: refused like any file over capacity.
   if (!song_.ok() || !converted_.ok()) return kNotPsm;
+  // Reading overwrites the model the songs were listed from; the image, and
+  // the song it plays, stay until a new one is built.
+  modelRead_ = false;
+  songCount_ = defaultSong_ = 0;
   if (psm::ReadSong({data, size}, song_[0]) != psm::ReadResult::kOk) return kNotPsm;
-  return BuildImage();
+  const uint8_t built = BuildImage();
+  if (built == kBuilt) {
+    modelRead_ = true;
+    selectedSong_ = 0;
+    const psm::SongInfo& info = song_[0].info;
+    songCount_ = psm::ListedSongCount(info);
+    defaultSong_ = info.songChunkCount <= psm::kMaxSongs ? info.songChunkCount : 0;
+  }
+  return built;
 }
 
 uint8_t psm2itConvertor::BuildImage() {
@@ -62,8 +76,30 @@ uint8_t psm2itConvertor::BuildImage() {
   for (uint16_t p = 0; p < info.patternCount; ++p) {
     if (!psm::ConvertPattern(song.patterns[p], converted_[p])) return kNotPsm;
   }
-  psm::FillSongHeader(info, header_.song);
-  psm::FillOrderList(song, header_);
+  return AssembleImage(info.settings);
+}
+
+std::string_view psm2itConvertor::SongId(uint32_t k) const {
+  if (k < 1 || k > songCount_) return {};
+  const auto* id = reinterpret_cast<const char*>(song_[0].songs[k - 1].songId);
+  return {id, strnlen(id, sizeof song_[0].songs[k - 1].songId)};  // 0-padded when shorter
+}
+
+uint8_t psm2itConvertor::SelectSong(uint32_t k) {
+  if (!modelRead_ || k > songCount_) return kNoSuchSong;
+  // The patterns are shared by every song and still converted in their
+  // slots; only the header, the order list and the image change.
+  const psm::Song& song = song_[0];
+  const uint8_t built = AssembleImage(k == 0 ? song.info.settings : song.songs[k - 1]);
+  if (built == kBuilt) selectedSong_ = k;
+  return built;
+}
+
+uint8_t psm2itConvertor::AssembleImage(const psm::SongSettings& settings) {
+  const psm::Song& song = song_[0];
+  const psm::SongInfo& info = song.info;
+  psm::FillSongHeader(info, settings, header_.song);
+  psm::FillOrderList(song, settings, header_);
   psm::FillSampleHeaders(song, sampleHeaders_);
 
   const uint8_t* sampleData[psm::kMaxSamples] = {};

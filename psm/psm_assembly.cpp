@@ -4,7 +4,8 @@
 
 namespace psm {
 
-void FillSongHeader(const SongInfo& info, itimage::SongHeader& header) {
+void FillSongHeader(const SongInfo& info, const SongSettings& settings,
+                    itimage::SongHeader& header) {
   header = itimage::SongHeader{};
   std::memset(header.songName, 0, sizeof header.songName);
   if (info.title[0] == '\0') {
@@ -14,7 +15,7 @@ void FillSongHeader(const SongInfo& info, itimage::SongHeader& header) {
     std::memcpy(header.songName, info.title, strnlen(info.title, 25));
   }
   header.highlight = 0x1004;
-  header.ordNum = static_cast<uint16_t>(info.orderCount + 1);
+  header.ordNum = static_cast<uint16_t>(settings.orderCount + 1);
   header.insNum = 0;
   header.smpNum = info.sampleCount;
   header.patNum = info.patternCount;
@@ -24,33 +25,34 @@ void FillSongHeader(const SongInfo& info, itimage::SongHeader& header) {
   header.special = 0;
   header.globalVolume = 128;
   header.mixVolume = 48;
-  header.initialSpeed = info.initialSpeed;
-  header.initialTempo = info.initialTempo;
+  header.initialSpeed = settings.initialSpeed;
+  header.initialTempo = settings.initialTempo;
   header.separation = 128;
   header.pitchWheelDepth = 0;
   for (std::size_t c = 0; c < 64; ++c) {
     // PSM pans run -128..127, IT's 0..63; 255 marks a channel not in use.
-    header.channelPan[c] =
-        c < info.channelCount ? static_cast<uint8_t>((info.channels[c].pan + 128) >> 2) : 255;
+    header.channelPan[c] = c < settings.channelCount
+                               ? static_cast<uint8_t>((settings.channels[c].pan + 128) >> 2)
+                               : 255;
     header.channelVolume[c] = 64;
   }
 }
 
-void FillOrderList(const Song& song, itimage::HeaderRecord& header) {
+void FillOrderList(const Song& song, const SongSettings& settings, itimage::HeaderRecord& header) {
   const SongInfo& info = song.info;
   // The ids side by side: read from the pattern slots (64 KiB apart) for
   // every order entry, each comparison would touch a page of its own.
   uint32_t ids[kMaxPatterns];
   for (uint16_t p = 0; p < info.patternCount; ++p) ids[p] = song.patterns[p].id;
-  for (uint16_t k = 0; k < info.orderCount; ++k) {
+  for (uint16_t k = 0; k < settings.orderCount; ++k) {
     uint8_t order = kOrderSkip;
     // When several patterns carry the id, the one read last wins.
     for (uint16_t p = 0; p < info.patternCount; ++p) {
-      if (ids[p] == info.orders[k].patternId) order = static_cast<uint8_t>(p);
+      if (ids[p] == settings.orders[k].patternId) order = static_cast<uint8_t>(p);
     }
     header.orders[k] = order;
   }
-  header.orders[info.orderCount] = kOrderEnd;
+  header.orders[settings.orderCount] = kOrderEnd;
 }
 
 void FillSampleHeaders(const Song& song, itimage::SampleHeader* samples) {

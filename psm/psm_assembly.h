@@ -11,9 +11,12 @@ namespace psm {
 constexpr uint8_t kOrderSkip = 254;
 constexpr uint8_t kOrderEnd = 255;
 
-void FillSongHeader(const SongInfo& info, itimage::SongHeader& header);
-// Pattern numbers for the order entries, then the final 255.
-void FillOrderList(const Song& song, itimage::HeaderRecord& header);
+// `settings`: the song the image plays, the settings in force after the
+// walk for the default image, or one listed song's.
+void FillSongHeader(const SongInfo& info, const SongSettings& settings,
+                    itimage::SongHeader& header);
+// Pattern numbers for the song's order entries, then the final 255.
+void FillOrderList(const Song& song, const SongSettings& settings, itimage::HeaderRecord& header);
 void FillSampleHeaders(const Song& song, itimage::SampleHeader* samples);
 
 }  // namespace psm

@@ -23,7 +23,7 @@ enum class Step : uint8_t {
 // to an earlier chunk and make the walk go round for ever.
 class Walker {
  public:
-  Walker(std::span<const uint8_t> file, Song& song) : file_(file), song_(song), info_(song.info) {}
+  Walker(std::span<const uint8_t> file, Song& song) : file_(file), song_(song), info_(song.info), settings_(song.info.settings) {}
 
   ReadResult Run();
 
@@ -38,6 +38,8 @@ class Walker {
   Step ReadPattern(uint64_t body);
   Step ReadSample(uint64_t body);
   Step ReadSongChunk(uint64_t body, uint32_t length);
+  Step ReadSongBody(uint64_t body, uint32_t length);
+  void ListSong();
   Step ReadOplh(uint64_t body, uint32_t length);
   Step ReadPatt(uint64_t body);
   Step ReadDsam(uint64_t body);
@@ -45,6 +47,7 @@ class Walker {
   std::span<const uint8_t> file_;
   Song& song_;
   SongInfo& info_;
+  SongSettings& settings_;
 };
 
 uint64_t Walker::CopyText(uint64_t pos, uint64_t count, void* out, std::size_t room) const {
@@ -133,10 +136,22 @@ Step Walker::ReadSample(uint64_t body) {
 
 Step Walker::ReadSongChunk(uint64_t body, uint32_t length) {
   if (!Fits(body, 11)) return Step::kEnd;
-  std::memcpy(info_.songId, At(body), sizeof info_.songId);
-  info_.songValue = GetU16(At(body + 8));
-  info_.channelCount = *At(body + 10);
-  if (info_.channelCount > kMaxChannels) return Step::kRefuse;
+  const Step step = ReadSongBody(body, length);
+  // A song cut off by the end of the file is listed with what it set.
+  if (step != Step::kRefuse) ListSong();
+  return step;
+}
+
+void Walker::ListSong() {
+  if (info_.songChunkCount < kMaxSongs) song_.songs[info_.songChunkCount] = settings_;
+  ++info_.songChunkCount;
+}
+
+Step Walker::ReadSongBody(uint64_t body, uint32_t length) {
+  std::memcpy(settings_.songId, At(body), sizeof settings_.songId);
+  settings_.songValue = GetU16(At(body + 8));
+  settings_.channelCount = *At(body + 10);
+  if (settings_.channelCount > kMaxChannels) return Step::kRefuse;
 
   const uint64_t end = body + length;
   uint64_t pos = body + 11;
@@ -167,8 +182,8 @@ Step Walker::ReadOplh(uint64_t body, uint32_t length) {
   info_.oplhHead[1] = GetU32(At(body + 4));
   info_.oplhHead16 = GetU16(At(body + 8));
 
-  const unsigned channelCount = info_.channelCount;
-  for (unsigned c = 0; c < channelCount; ++c) info_.channels[c].number = 0;
+  const unsigned channelCount = settings_.channelCount;
+  for (unsigned c = 0; c < channelCount; ++c) settings_.channels[c].number = 0;
 
   // Channel records run until the last channel's record or the byte 0xC1.
   // A sub-chunk with neither (or a channel count of 0) ends them at its own
@@ -185,7 +200,7 @@ Step Walker::ReadOplh(uint64_t body, uint32_t length) {
     }
     if (c >= kMaxChannels) return Step::kRefuse;
     if (!Fits(pos, 3)) return Step::kEnd;
-    ChannelRecord& record = info_.channels[c];
+    ChannelRecord& record = settings_.channels[c];
     record.number = c;
     record.pan = static_cast<int8_t>(*At(pos));
     record.value = GetU16(At(pos + 1));
@@ -194,9 +209,9 @@ Step Walker::ReadOplh(uint64_t body, uint32_t length) {
   }
 
   if (!Fits(pos, 3)) return Step::kEnd;
-  info_.initialSpeed = *At(pos);
+  settings_.initialSpeed = *At(pos);
   info_.oplhByte = *At(pos + 1);
-  info_.initialTempo = *At(pos + 2);
+  settings_.initialTempo = *At(pos + 2);
   pos += 3;
 
   // The count assumes one 4-byte record per channel, whatever was read.
@@ -205,12 +220,12 @@ Step Walker::ReadOplh(uint64_t body, uint32_t length) {
   if (count > kMaxOrderEntries) return Step::kRefuse;
   // This OPLH's list replaces any earlier one, also when it is empty; in a
   // cut-off file the count is the entries that were there.
-  info_.orderCount = 0;
+  settings_.orderCount = 0;
   for (uint16_t k = 0; k < count; ++k) {
     if (!Fits(pos, 5)) return Step::kEnd;
-    info_.orders[k].unused = *At(pos);
-    info_.orders[k].patternId = GetU32(At(pos + 1));
-    info_.orderCount = static_cast<uint16_t>(k + 1);
+    settings_.orders[k].unused = *At(pos);
+    settings_.orders[k].patternId = GetU32(At(pos + 1));
+    settings_.orderCount = static_cast<uint16_t>(k + 1);
     pos += 5;
   }
   if (!Fits(pos, 4)) return Step::kEnd;

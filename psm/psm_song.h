@@ -18,6 +18,9 @@ constexpr std::size_t kMaxChannels = 32;
 constexpr std::size_t kTextCapacity = 256;
 constexpr std::size_t kPattDataCapacity = 1024;
 constexpr std::size_t kMaxDsamRecords = 31;
+// SONG chunks listed for choosing one; later ones still set the default
+// song as they always did, but cannot be chosen by number.
+constexpr std::size_t kMaxSongs = 64;
 
 struct ChannelRecord {
   uint8_t number = 0;
@@ -55,6 +58,20 @@ struct RawPattern {
   uint8_t data[kRowDataCapacity];
 };
 
+// What a SONG chunk sets for the music: one song's settings over the
+// file's shared patterns and samples. Fields a SONG chunk leaves unset keep
+// the values of the chunk before it.
+struct SongSettings {
+  uint8_t songId[8] = {};  // text, not 0-terminated
+  uint16_t songValue = 0;
+  uint8_t channelCount = 0;
+  ChannelRecord channels[kMaxChannels] = {};
+  uint8_t initialSpeed = 0;  // ticks per row
+  uint8_t initialTempo = 0;  // BPM
+  OrderEntry orders[kMaxOrderEntries] = {};
+  uint16_t orderCount = 0;
+};
+
 // Every field a chunk sets; a load starts from a cleared copy of it, so no
 // value of an earlier file can leak into the next one.
 struct SongInfo {
@@ -63,18 +80,13 @@ struct SongInfo {
   uint32_t fileTag = 0;
   char title[kTextCapacity] = {};  // always 0-terminated
   char sdft[kTextCapacity] = {};
-  uint8_t songId[8] = {};
-  uint16_t songValue = 0;
-  uint8_t channelCount = 0;
+  // The settings in force: after the walk, the last SONG chunk's, which
+  // the default image plays.
+  SongSettings settings;
   char date[kTextCapacity] = {};
   uint32_t oplhHead[2] = {};
   uint16_t oplhHead16 = 0;
-  ChannelRecord channels[kMaxChannels] = {};
-  uint8_t initialSpeed = 0;  // ticks per row
   uint8_t oplhByte = 0;
-  uint8_t initialTempo = 0;  // BPM
-  OrderEntry orders[kMaxOrderEntries] = {};
-  uint16_t orderCount = 0;
   uint32_t oplhTail = 0;
   uint32_t pattLength = 0;
   uint8_t pattData[kPattDataCapacity] = {};
@@ -82,6 +94,7 @@ struct SongInfo {
   DsamRecord dsam[kMaxDsamRecords] = {};
   uint16_t patternCount = 0;
   uint16_t sampleCount = 0;
+  uint32_t songChunkCount = 0;  // SONG chunks read, listed or not
 };
 
 struct Song {
@@ -90,6 +103,13 @@ struct Song {
   RawPattern patterns[kMaxPatterns];
   SampleRecord samples[kMaxSamples];
   uint8_t sampleData[kMaxSamples][kSampleCapacity];
+  // The settings in force at the end of each SONG chunk, in file order; the
+  // first min(songChunkCount, kMaxSongs) are filled.
+  SongSettings songs[kMaxSongs];
 };
+
+inline uint32_t ListedSongCount(const SongInfo& info) {
+  return info.songChunkCount < kMaxSongs ? info.songChunkCount : uint32_t{kMaxSongs};
+}
 
 }  // namespace psm

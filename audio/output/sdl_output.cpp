@@ -1,7 +1,5 @@
 #include "sdl_output.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -9,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "sdl_library.h"
 #include "thread_priority.h"
 
 namespace audio {
@@ -40,19 +39,23 @@ class SdlOutput final : public OutputDevice {
     std::lock_guard<std::mutex> setup(SdlSetupLock());
     // Closing the device waits for a running callback to return, so the
     // source is never pulled after this.
-    if (device_ != 0) SDL_CloseAudioDevice(device_);
-    if (subsystemUp_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (device_ != 0) sdl_->CloseAudioDevice(device_);
+    if (subsystemUp_) sdl_->QuitSubSystem(SDL_INIT_AUDIO);
   }
 
   bool Open(uint32_t sampleRate) {
+    // Without the library there is no device to open, like a machine
+    // without sound: the caller reports the output lost and retries.
+    sdl_ = LoadSdlLibrary();
+    if (sdl_ == nullptr) return false;
     std::lock_guard<std::mutex> setup(SdlSetupLock());
     // SDL would otherwise take over SIGINT and SIGTERM, and the programs
     // that play would no longer stop on Ctrl+C or kill.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl_->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // SDL's audio thread asks for real-time scheduling where the system
     // grants it, so that a busy machine does not starve the device.
-    SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    sdl_->SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
+    if (sdl_->InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     subsystemUp_ = true;
 
     SDL_AudioSpec wanted{};
@@ -66,7 +69,7 @@ class SdlOutput final : public OutputDevice {
     lastCallbackNs_.store(SteadyNanoseconds(), std::memory_order_relaxed);
     // No allowed changes: SDL converts to whatever the device really takes,
     // so the engine always renders at the rate it asked for.
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    device_ = sdl_->OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (device_ == 0) return false;
 
     // SDL's PulseAudio backend hands the server's requests for more sound
@@ -75,9 +78,9 @@ class SdlOutput final : public OutputDevice {
     // come late and the server plays silence. It goes with the device.
     RaiseThreadsNamed("PulseHotplug", kDeviceThreadPriority);
 
-    const char* driver = SDL_GetCurrentAudioDriver();
+    const char* driver = sdl_->GetCurrentAudioDriver();
     name_ = std::string("SDL2 (") + (driver != nullptr ? driver : "unknown") + ")";
-    SDL_PauseAudioDevice(device_, 0);
+    sdl_->PauseAudioDevice(device_, 0);
     return true;
   }
 
@@ -87,7 +90,7 @@ class SdlOutput final : public OutputDevice {
   // which only reaches an event queue that someone pumps; the status needs
   // no pump). A stalled one stops calling back.
   bool Healthy() const override {
-    if (SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) return false;
+    if (sdl_->GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) return false;
     return SteadyNanoseconds() - lastCallbackNs_.load(std::memory_order_relaxed) < kStallNanoseconds;
   }
 
@@ -108,7 +111,7 @@ class SdlOutput final : public OutputDevice {
     auto* out = reinterpret_cast<float*>(stream);
     // After a removal SDL keeps calling back at the device's pace and throws
     // the frames away; taking them from the source would lose that music.
-    if (SDL_GetAudioDeviceStatus(self->device_) == SDL_AUDIO_STOPPED) {
+    if (self->sdl_->GetAudioDeviceStatus(self->device_) == SDL_AUDIO_STOPPED) {
       std::fill(out, out + frames * 2, 0.0f);
       return;
     }
@@ -116,6 +119,7 @@ class SdlOutput final : public OutputDevice {
   }
 
   FrameSource& source_;
+  const SdlLibrary* sdl_ = nullptr;
   SDL_AudioDeviceID device_ = 0;
   bool subsystemUp_ = false;
   std::string name_;

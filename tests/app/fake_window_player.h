@@ -51,6 +51,21 @@ class FakeWindowPlayer : public WindowPlayer {
   void Release() override { Record("Release"); }
   const char* OutputName() const override { return "SDL2 (dummy)"; }
   bool OutputLost() const override { return outputLost; }
+  uint32_t SongCount() const override { return static_cast<uint32_t>(songIds.size()); }
+  uint32_t CurrentSong() const override { return currentSong; }
+  std::string SongId(uint32_t song) const override {
+    return song >= 1 && song <= songIds.size() ? songIds[song - 1] : std::string();
+  }
+  uint8_t SelectSong(uint32_t song) override {
+    calls.push_back("SelectSong " + std::to_string(song));
+    if (song < 1 || song > songIds.size()) return 3;
+    currentSong = song;
+    paused_ = false;
+    return 0;
+  }
+
+  std::vector<std::string> songIds;  // the loaded file's songs
+  uint32_t currentSong = 0;
 
   std::vector<float> volumes;
   bool outputLost = false;

@@ -79,14 +79,18 @@ TEST_F(WindowTest, WindowStartsWithNothingLoaded) {
   EXPECT_TRUE(w.tUpdater->isActive());
 }
 
-TEST_F(WindowTest, MenuHoldsFileAndAbout) {
+TEST_F(WindowTest, MenuHoldsFileSongAndAbout) {
   TMainPF& w = OpenWindow();
   EXPECT_EQ(w.menuBar(), w.MainMenu1);
   const QList<QAction*> top = w.MainMenu1->actions();
-  ASSERT_EQ(top.size(), 2);
+  ASSERT_EQ(top.size(), 3);
   EXPECT_EQ(top[0]->menu(), w.File1);
   EXPECT_EQ(w.File1->title(), "File");
-  EXPECT_EQ(top[1], w.About1);
+  EXPECT_EQ(top[1]->menu(), w.Song1);
+  EXPECT_EQ(w.Song1->title(), "Song");
+  EXPECT_FALSE(top[1]->isEnabled());
+  EXPECT_TRUE(w.Song1->actions().isEmpty());
+  EXPECT_EQ(top[2], w.About1);
   EXPECT_EQ(w.About1->text(), "About");
   EXPECT_EQ(w.File1->actions(),
             (QList<QAction*>{w.Load1, w.N1, w.Export1, w.N2, w.Exit1}));

@@ -1,12 +1,15 @@
 // The window driving the real static player with the bundled demo modules
 // and with files that are not modules.
 
+#include <QAction>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "psm_writer.h"
 #include "two_panel_status_bar.h"
 #include "window_fixture.h"
 
@@ -91,6 +94,33 @@ TEST_F(RealPlayerWindowTest, ExportWritesAnItFile) {
   QFile file(out);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.read(4), "IMPM");
+}
+
+// A file of several songs: the Song menu lists them and plays the one chosen.
+TEST_F(RealPlayerWindowTest, SongMenuPlaysEachSongWithItsOwnSpeed) {
+  TMainPF& w = OpenRealWindow();
+  const fixtures::Bytes bytes = fixtures::BuildPsm(fixtures::ThreeSongPsm());
+  const QString path = WriteFile("three.psm", QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                                         static_cast<qsizetype>(bytes.size())));
+  w.LoadChosenFile(path);
+  EXPECT_TRUE(messages.empty());
+  ASSERT_EQ(w.Song1->actions().size(), 3);
+  EXPECT_TRUE(w.Song1->menuAction()->isEnabled());
+  EXPECT_EQ(w.Song1->actions()[1]->text(), "&2  SECOND");
+  EXPECT_TRUE(w.Song1->actions()[2]->isChecked());
+  EXPECT_EQ(w.sb1->PanelText(1), "song 3 of 3 - " + path);
+  struct Case {
+    int song;
+    const char* speed;
+  };
+  for (const Case& c : {Case{1, "Speed: 6"}, Case{2, "Speed: 3"}}) {
+    w.Song1->actions()[c.song - 1]->trigger();
+    EXPECT_EQ(w.sb1->PanelText(1), QString("song %1 of 3 - %2").arg(c.song).arg(path));
+    EXPECT_EQ(w.sb1->PanelText(0), "Playing");
+    QTest::qWait(60);
+    w.tUpdaterTimer();
+    EXPECT_EQ(w.edSpd->text(), c.speed) << c.song;
+  }
 }
 
 }  // namespace

@@ -40,6 +40,28 @@ std::string ShortPsm(const std::string& title) {
   return AsString(fixtures::BuildPsm(song));
 }
 
+fixtures::PsmSong TwoSongPsm() {
+  fixtures::PsmSong song;
+  song.title = "two songs";
+  song.songId = "MAIN";
+  song.orders = {"P0", "P0", "P0"};
+  fixtures::PsmPattern p;
+  p.rowList.resize(16);
+  for (fixtures::PsmRow& row : p.rowList) {
+    row.events.push_back({.flag = 0xC0, .channel = 0, .note = 0x41, .instrument = 0});
+  }
+  song.patterns = {p};
+  song.samples.resize(1);
+  song.samples[0].flags = 0x80;
+  song.samples[0].loopEnd = 4;
+  song.samples[0].values = {0, 80, 0, 176};
+  // The same SONG chunk with another id and the first order entry only.
+  song.laterSongs = {{"SHORT", song.channelCount, song.pans, song.speed, song.tempo, {"P0"}}};
+  return song;
+}
+
+std::string PsmFile(const fixtures::PsmSong& song) { return AsString(fixtures::BuildPsm(song)); }
+
 std::string LoopingIt() { return TwoSections(true); }
 std::string EndingIt() { return TwoSections(false); }
 

@@ -399,6 +399,53 @@ TEST_F(OrvanePlayerTest, ExportFollowsTheLastRecognisedLoadAttempt) {
   EXPECT_EQ(player_->ExportToFile(dir_.PathOf("no-such-folder/out.it").c_str()), 2);
 }
 
+// A file of several songs: each choice makes a new music of that song's
+// image, stopped at its start; a song the file lacks changes nothing.
+TEST_F(OrvanePlayerTest, SongsOfTheLoadedFile) {
+  EXPECT_EQ(player_->SongCount(), 0u);
+  EXPECT_EQ(player_->SelectSong(1), 3);
+  const std::string three = dir_.Write("three.psm", fixtures::BuildPsm(fixtures::ThreeSongPsm()));
+  ASSERT_EQ(player_->Load(three.c_str()), 0x10);
+  EXPECT_EQ(player_->SongCount(), 3u);
+  EXPECT_EQ(player_->CurrentSong(), 3u);
+  EXPECT_EQ(player_->SongId(1), "FIRST");
+  EXPECT_EQ(player_->SongId(4), "");
+
+  struct Case {
+    uint32_t song;
+    int32_t speed, tempo;
+  };
+  for (const Case& c : {Case{2, 3, 150}, Case{1, 6, 125}}) {
+    const uint32_t before = player_->MusicHandle();
+    ASSERT_EQ(player_->SelectSong(c.song), 0) << c.song;
+    EXPECT_NE(player_->MusicHandle(), before) << c.song;
+    EXPECT_EQ(player_->CurrentSong(), c.song);
+    player_->Play();
+    EXPECT_TRUE(Eventually([&] { return player_->GetSpeed() == c.speed; })) << c.song;
+    EXPECT_EQ(player_->GetTempo(), c.tempo) << c.song;
+    // The export writes the image of the song playing.
+    const std::string out = dir_.PathOf("song.it");
+    ASSERT_EQ(player_->ExportToFile(out.c_str()), 0);
+    EXPECT_EQ(ReadAll(out), Bytes(player_->CurrentImage(),
+                                  player_->CurrentImage() + player_->CurrentImageSize()));
+  }
+  const uint32_t handle = player_->MusicHandle();
+  EXPECT_EQ(player_->SelectSong(4), 3);
+  EXPECT_EQ(player_->SelectSong(0), 3);
+  EXPECT_EQ(player_->MusicHandle(), handle);
+  EXPECT_EQ(player_->CurrentSong(), 1u);
+
+  // Files of one song: choosing it starts it over.
+  ASSERT_EQ(player_->Load(dir_.Write("small.j2b", SmallJ2b()).c_str()), 0x20);
+  EXPECT_EQ(player_->SongCount(), 1u);
+  EXPECT_EQ(player_->CurrentSong(), 1u);
+  EXPECT_EQ(player_->SelectSong(1), 0);
+  EXPECT_EQ(player_->SelectSong(2), 3);
+  ASSERT_NO_FATAL_FAILURE(LoadSong());
+  EXPECT_EQ(player_->SongCount(), 1u);
+  EXPECT_EQ(player_->SelectSong(1), 0);
+}
+
 TEST_F(OrvanePlayerTest, ReleaseTwiceThenDestroyIsHarmless) {
   ASSERT_NO_FATAL_FAILURE(LoadSong());
   player_->Play();

@@ -27,6 +27,9 @@ fixtures::PsmPattern Pattern(const std::string& id, std::vector<fixtures::PsmRow
 class ConvertorTest : public testing::Test {
  protected:
   uint8_t Load(const PsmSong& song) { return LoadBytes(fixtures::BuildPsm(song)); }
+  Bytes ImageBytes() const {
+    return Bytes(convertor_->GetImage(), convertor_->GetImage() + convertor_->GetImageSize());
+  }
   uint8_t LoadBytes(const Bytes& file) {
     return convertor_->LoadFile(fixtures::WriteTempFile(file, "song.psm").c_str());
   }
@@ -291,5 +294,103 @@ TEST_F(ConvertorTest, Export) {
     EXPECT_EQ(convertor_->ExportToFile("/dev/full"), 2);
   }
 }
+
+// Files with several SONG chunks: the default image stays the one the last
+// SONG chunk's values give, and a chosen song's image carries that song's
+// values over the shared patterns and samples.
+// The image with no song chosen is the one the last SONG chunk's values
+// give, byte for byte as a file holding only that chunk converts.
+TEST_F(ConvertorTest, DefaultImageIsTheLastSongsAsBefore) {
+  const PsmSong three = fixtures::ThreeSongPsm();
+  ASSERT_EQ(Load(fixtures::OnlyLastSong(three)), 0);
+  const Bytes lastAlone = ImageBytes();
+  EXPECT_EQ(convertor_->SongCount(), 1u);
+
+  ASSERT_EQ(Load(three), 0);
+  EXPECT_EQ(ImageBytes(), lastAlone);
+  EXPECT_EQ(convertor_->SongCount(), 3u);
+  EXPECT_EQ(convertor_->DefaultSong(), 3u);
+  EXPECT_EQ(convertor_->SelectedSong(), 0u);
+  ASSERT_EQ(convertor_->SelectSong(3), 0);
+  EXPECT_EQ(ImageBytes(), lastAlone);
+  ASSERT_EQ(convertor_->SelectSong(1), 0);
+  EXPECT_NE(ImageBytes(), lastAlone);
+  ASSERT_EQ(convertor_->SelectSong(0), 0);
+  EXPECT_EQ(ImageBytes(), lastAlone);
+}
+
+TEST_F(ConvertorTest, EachChosenSongHasItsOwnValues) {
+  ASSERT_EQ(Load(fixtures::ThreeSongPsm()), 0);
+  const fixtures::ItImage first = Image();
+  struct Case {
+    uint32_t song;
+    const char* id;
+    uint8_t speed, tempo;
+    Bytes orders;
+    Bytes pans;  // channels 0.. up to the first unused one (255)
+  };
+  const Case cases[] = {
+      {1, "FIRST", 6, 125, {0, 1, 2, 255}, {0, 16, 48, 63, 255}},
+      {2, "SECOND", 3, 150, {1, 255}, {22, 42, 255}},
+      {3, "THIRD", 4, 100, {2, 0, 0, 255}, {32, 34, 37, 39, 42, 44, 255}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(convertor_->SelectSong(c.song), 0) << c.id;
+    EXPECT_EQ(convertor_->SelectedSong(), c.song);
+    EXPECT_EQ(convertor_->SongId(c.song), c.id);
+    const fixtures::ItImage it = Image();
+    EXPECT_EQ(it.initialSpeed, c.speed) << c.id;
+    EXPECT_EQ(it.initialTempo, c.tempo) << c.id;
+    EXPECT_EQ(it.ordNum, c.orders.size()) << c.id;
+    EXPECT_EQ(it.orders, c.orders) << c.id;
+    EXPECT_EQ(Bytes(it.channelPan, it.channelPan + c.pans.size()), c.pans) << c.id;
+    EXPECT_EQ(it.channelPan[63], 255) << c.id;
+    // What the songs share stays as it is.
+    EXPECT_EQ(it.songName, first.songName) << c.id;
+    EXPECT_EQ(it.patNum, 3) << c.id;
+    EXPECT_EQ(it.smpNum, 1) << c.id;
+    ASSERT_EQ(it.patterns.size(), first.patterns.size()) << c.id;
+    for (std::size_t p = 0; p < it.patterns.size(); ++p) {
+      EXPECT_EQ(it.patterns[p].rows, first.patterns[p].rows) << c.id;
+      EXPECT_EQ(it.patterns[p].data, first.patterns[p].data) << c.id;
+    }
+    EXPECT_EQ(it.samples[0].data, first.samples[0].data) << c.id;
+  }
+}
+
+TEST_F(ConvertorTest, NoSuchSongKeepsTheImage) {
+  EXPECT_EQ(convertor_->SelectSong(0), 3);  // nothing loaded yet
+  ASSERT_EQ(Load(fixtures::ThreeSongPsm()), 0);
+  ASSERT_EQ(convertor_->SelectSong(2), 0);
+  const Bytes second = ImageBytes();
+  EXPECT_EQ(convertor_->SelectSong(4), 3);
+  EXPECT_EQ(convertor_->SongId(4), "");
+  EXPECT_EQ(convertor_->SongId(0), "");
+  EXPECT_EQ(ImageBytes(), second);
+  EXPECT_EQ(convertor_->SelectedSong(), 2u);
+
+  // A failed load overwrote the model: no song can be chosen from it, and
+  // the image stays the one that was built.
+  PsmSong bad;
+  bad.channelCount = 40;
+  ASSERT_EQ(Load(bad), 2);
+  EXPECT_EQ(convertor_->SongCount(), 0u);
+  EXPECT_EQ(convertor_->SelectSong(1), 3);
+  EXPECT_EQ(convertor_->SelectSong(0), 3);
+  EXPECT_EQ(ImageBytes(), second);
+  EXPECT_EQ(convertor_->SelectedSong(), 2u);
+
+  // A file without SONG chunks has no songs, only its default image.
+  PsmSong none;
+  none.writeSongChunk = false;
+  none.title = "no songs";
+  ASSERT_EQ(Load(none), 0);
+  EXPECT_EQ(convertor_->SongCount(), 0u);
+  EXPECT_EQ(convertor_->DefaultSong(), 0u);
+  EXPECT_EQ(convertor_->SelectedSong(), 0u);
+  EXPECT_EQ(convertor_->SelectSong(1), 3);
+  EXPECT_EQ(convertor_->SelectSong(0), 0);
+}
+
 
 }  // namespace

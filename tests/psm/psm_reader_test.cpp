@@ -1,8 +1,9 @@
 // The chunk walk: header check, the rescan of unknown ids, SONG and its
-// sub-chunks, capacities, cut-off files.
+// sub-chunks, the list of songs, capacities, cut-off files.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -28,6 +29,9 @@ class ReaderTest : public testing::Test {
  protected:
   psm::ReadResult Read(const Bytes& file) { return psm::ReadSong(file, *song_); }
   const psm::SongInfo& Info() const { return song_->info; }
+  const psm::SongSettings& Settings() const { return song_->info.settings; }
+  // Song k, from 1, as listed.
+  const psm::SongSettings& Listed(std::size_t k) const { return song_->songs[k - 1]; }
   std::string Title() const { return Info().title; }
 
   std::unique_ptr<psm::Song> song_ = std::make_unique<psm::Song>();
@@ -100,10 +104,10 @@ TEST_F(ReaderTest, UnknownSubChunksInsideSongAreRescannedToo) {
   song.speed = 9;
   song.songSubChunksBefore = Unknown();
   ASSERT_EQ(Read(fixtures::BuildPsm(song)), psm::ReadResult::kOk);
-  EXPECT_EQ(Info().initialSpeed, 9);
+  EXPECT_EQ(Settings().initialSpeed, 9);
   song.songSubChunksBefore = {1, 2, 3};  // OPLH no longer on a 9-byte step
   ASSERT_EQ(Read(fixtures::BuildPsm(song)), psm::ReadResult::kOk);
-  EXPECT_EQ(Info().initialSpeed, 0);
+  EXPECT_EQ(Settings().initialSpeed, 0);
 }
 
 TEST_F(ReaderTest, SongFieldsChannelRecordsAndOrders) {
@@ -115,14 +119,14 @@ TEST_F(ReaderTest, SongFieldsChannelRecordsAndOrders) {
   song.orders = {"P0", "P1", "P0"};
   song.date = "1996-01-01";
   ASSERT_EQ(Read(fixtures::BuildPsm(song)), psm::ReadResult::kOk);
-  EXPECT_EQ(Info().channelCount, 3);
-  EXPECT_EQ(Info().channels[0].pan, -128);
-  EXPECT_EQ(Info().channels[2].pan, 127);
-  EXPECT_EQ(Info().channels[2].number, 2);
-  EXPECT_EQ(Info().initialSpeed, 5);
-  EXPECT_EQ(Info().initialTempo, 140);
-  ASSERT_EQ(Info().orderCount, 3);
-  EXPECT_EQ(Info().orders[1].patternId, fixtures::Tag("P1"));
+  EXPECT_EQ(Settings().channelCount, 3);
+  EXPECT_EQ(Settings().channels[0].pan, -128);
+  EXPECT_EQ(Settings().channels[2].pan, 127);
+  EXPECT_EQ(Settings().channels[2].number, 2);
+  EXPECT_EQ(Settings().initialSpeed, 5);
+  EXPECT_EQ(Settings().initialTempo, 140);
+  ASSERT_EQ(Settings().orderCount, 3);
+  EXPECT_EQ(Settings().orders[1].patternId, fixtures::Tag("P1"));
   EXPECT_STREQ(Info().date, "1996-01-01");
 }
 
@@ -132,8 +136,8 @@ TEST_F(ReaderTest, OneChannelReadsNoRecordButCountsOne) {
   song.speed = 4;
   song.orders = {"P0", "P1"};
   ASSERT_EQ(Read(fixtures::BuildPsm(song)), psm::ReadResult::kOk);
-  EXPECT_EQ(Info().initialSpeed, 4);  // read right after the 10-byte head
-  EXPECT_EQ(Info().orderCount, 2);    // the count still subtracted 4 bytes
+  EXPECT_EQ(Settings().initialSpeed, 4);  // read right after the 10-byte head
+  EXPECT_EQ(Settings().orderCount, 2);    // the count still subtracted 4 bytes
 }
 
 // Each OPLH's order list replaces the one before it, also when it is empty.
@@ -156,9 +160,9 @@ TEST_F(ReaderTest, ALaterOplhReplacesTheOrderList) {
     song.songSubChunksBefore = earlier;
     song.orders = c.laterOrders;
     ASSERT_EQ(Read(fixtures::BuildPsm(song)), psm::ReadResult::kOk) << c.label;
-    ASSERT_EQ(Info().orderCount, c.laterOrders.size()) << c.label;
+    ASSERT_EQ(Settings().orderCount, c.laterOrders.size()) << c.label;
     if (!c.laterOrders.empty()) {
-      EXPECT_EQ(Info().orders[0].patternId, fixtures::Tag("P9")) << c.label;
+      EXPECT_EQ(Settings().orders[0].patternId, fixtures::Tag("P9")) << c.label;
     }
   }
 }
@@ -170,9 +174,9 @@ TEST_F(ReaderTest, ByteC1EndsTheChannelRecords) {
   song.orders = {"P0"};
   song.rawChannelRecords = Bytes{0, 0x40, 0, 0, 0xC1, 0xEE, 0xEE};
   ASSERT_EQ(Read(fixtures::BuildPsm(song)), psm::ReadResult::kOk);
-  EXPECT_EQ(Info().channels[0].pan, 0x40);
-  EXPECT_EQ(Info().initialSpeed, 7);
-  EXPECT_EQ(Info().orderCount, 1);
+  EXPECT_EQ(Settings().channels[0].pan, 0x40);
+  EXPECT_EQ(Settings().initialSpeed, 7);
+  EXPECT_EQ(Settings().orderCount, 1);
 }
 
 TEST_F(ReaderTest, ChannelRecordsWithNoEndStopAtTheEndOfTheSubChunk) {
@@ -182,10 +186,10 @@ TEST_F(ReaderTest, ChannelRecordsWithNoEndStopAtTheEndOfTheSubChunk) {
   song.rawChannelRecords = Bytes{0, 0, 0, 0, 1, 9, 0, 0};
   song.oplhLengthField = 10 + 8;
   ASSERT_EQ(Read(fixtures::BuildPsm(song)), psm::ReadResult::kOk);
-  EXPECT_EQ(Info().channels[1].number, 1);
-  EXPECT_EQ(Info().channels[1].pan, 9);
-  EXPECT_EQ(Info().initialSpeed, 3);
-  EXPECT_EQ(Info().orderCount, 0);
+  EXPECT_EQ(Settings().channels[1].number, 1);
+  EXPECT_EQ(Settings().channels[1].pan, 9);
+  EXPECT_EQ(Settings().initialSpeed, 3);
+  EXPECT_EQ(Settings().orderCount, 0);
 }
 
 TEST_F(ReaderTest, SamplesDecodeTheirDeltas) {
@@ -217,7 +221,7 @@ TEST_F(ReaderTest, NoPatternsAndNoSongGiveEmptyCounts) {
   ASSERT_EQ(Read(PsmBuilder().Header().Chunk("TITL", Text("t")).Finish()), psm::ReadResult::kOk);
   EXPECT_EQ(Info().patternCount, 0);
   EXPECT_EQ(Info().sampleCount, 0);
-  EXPECT_EQ(Info().orderCount, 0);
+  EXPECT_EQ(Settings().orderCount, 0);
 }
 
 TEST_F(ReaderTest, ALoadStartsFromAClearedSong) {
@@ -226,12 +230,12 @@ TEST_F(ReaderTest, ALoadStartsFromAClearedSong) {
   full.orders = {"P0", "P0"};
   full.speed = 3;
   ASSERT_EQ(Read(fixtures::BuildPsm(full)), psm::ReadResult::kOk);
-  ASSERT_EQ(Info().orderCount, 2);
+  ASSERT_EQ(Settings().orderCount, 2);
   ASSERT_EQ(Read(PsmBuilder().Header().Chunk("SDFT", Text("x")).Finish()), psm::ReadResult::kOk);
   EXPECT_EQ(Title(), "");
-  EXPECT_EQ(Info().orderCount, 0);
-  EXPECT_EQ(Info().initialSpeed, 0);
-  EXPECT_EQ(Info().channelCount, 0);
+  EXPECT_EQ(Settings().orderCount, 0);
+  EXPECT_EQ(Settings().initialSpeed, 0);
+  EXPECT_EQ(Settings().channelCount, 0);
 }
 
 // Each case goes one over a capacity that would change the music.
@@ -290,12 +294,12 @@ TEST_F(ReaderTest, ExactCapacitiesAreAccepted) {
   song.patterns.assign(200, fixtures::PsmPattern{});
   song.patterns[199] = big;
   ASSERT_EQ(Read(fixtures::BuildPsm(song)), psm::ReadResult::kOk);
-  EXPECT_EQ(Info().orderCount, 255);
+  EXPECT_EQ(Settings().orderCount, 255);
   EXPECT_EQ(Info().sampleCount, 31);
   EXPECT_EQ(song_->samples[30].length, 65536u);
   EXPECT_EQ(Info().patternCount, 200);
   EXPECT_EQ(song_->patterns[199].dataSize, 65536u);
-  EXPECT_EQ(Info().channels[31].number, 31);
+  EXPECT_EQ(Settings().channels[31].number, 31);
 }
 
 TEST_F(ReaderTest, TextsAndUnusedFieldsAreCutAtCapacity) {
@@ -327,7 +331,7 @@ TEST_F(ReaderTest, TextsAndUnusedFieldsAreCutAtCapacity) {
   EXPECT_EQ(std::string(Info().date, 256), std::string(256, 'd'));
   EXPECT_EQ(Info().pattData[1023], 0xAB);
   EXPECT_EQ(Info().dsam[30].value, 30u);
-  EXPECT_EQ(Info().initialSpeed, 8);  // the walk went on past all of them
+  EXPECT_EQ(Settings().initialSpeed, 8);  // the walk went on past all of them
 }
 
 TEST_F(ReaderTest, EmptyTitleChunkLeavesNoTitle) {
@@ -369,7 +373,7 @@ TEST_F(ReaderTest, CutOffFilesKeepWhatWasRead) {
     const Bytes cut(whole.begin(), whole.begin() + long(c.keep));
     ASSERT_EQ(Read(cut), psm::ReadResult::kOk) << c.label;
     EXPECT_EQ(Title(), "kept") << c.label;
-    EXPECT_EQ(Info().orderCount, 1) << c.label;
+    EXPECT_EQ(Settings().orderCount, 1) << c.label;
     EXPECT_EQ(Info().patternCount, c.patterns) << c.label;
     EXPECT_EQ(Info().sampleCount, c.samples) << c.label;
     if (c.samples > 0) {
@@ -390,6 +394,106 @@ TEST_F(ReaderTest, LengthsNearTheTopOfThe32BitRangeDoNotWrapTheWalk) {
   // A long run of unknown bytes under a huge file length ends at the end of the file.
   file = PsmBuilder().Header().Raw(Bytes(5000, 0x55)).Finish(0xFFFFFFF0u);
   EXPECT_EQ(Read(file), psm::ReadResult::kOk);
+}
+
+// Files of several SONG chunks: each is listed with the settings it leaves
+// in force.
+std::string IdText(const uint8_t* id) {
+  std::string text(reinterpret_cast<const char*>(id), 8);
+  return text.substr(0, text.find('\0'));
+}
+
+// A SONG body of its three fields and nothing else: no OPLH sets anything.
+Bytes BareSongBody(const std::string& id, uint8_t channels) {
+  Bytes body;
+  fixtures::PutText(body, id, 8);
+  fixtures::Put16(body, 0);
+  body.push_back(channels);
+  return body;
+}
+
+TEST_F(ReaderTest, EachSongChunkIsListedInFileOrder) {
+  ASSERT_EQ(Read(fixtures::BuildPsm(fixtures::ThreeSongPsm())), psm::ReadResult::kOk);
+  ASSERT_EQ(Info().songChunkCount, 3u);
+  struct Case {
+    const char* id;
+    uint8_t channels, speed, tempo;
+    uint16_t orders;
+    int8_t lastPan;
+  };
+  const Case cases[] = {{"FIRST", 4, 6, 125, 3, 127},
+                        {"SECOND", 2, 3, 150, 1, 40},
+                        {"THIRD", 6, 4, 100, 3, 50}};
+  for (std::size_t k = 1; k <= 3; ++k) {
+    const Case& c = cases[k - 1];
+    const psm::SongSettings& s = Listed(k);
+    EXPECT_EQ(IdText(s.songId), c.id);
+    EXPECT_EQ(s.channelCount, c.channels) << c.id;
+    EXPECT_EQ(s.channels[c.channels - 1].pan, c.lastPan) << c.id;
+    EXPECT_EQ(s.initialSpeed, c.speed) << c.id;
+    EXPECT_EQ(s.initialTempo, c.tempo) << c.id;
+    EXPECT_EQ(s.orderCount, c.orders) << c.id;
+  }
+  EXPECT_EQ(Listed(3).orders[0].patternId, fixtures::Tag("C"));
+  // The settings in force after the walk are the last song's.
+  EXPECT_EQ(std::memcmp(&Info().settings, &Listed(3), sizeof(psm::SongSettings)), 0);
+}
+
+// A SONG chunk sets only what it holds: with no OPLH, the song keeps the
+// speed, tempo and orders of the chunk before it, under its own id.
+TEST_F(ReaderTest, ASongWithoutOplhKeepsTheEarlierValues) {
+  PsmSong first;
+  first.speed = 5;
+  first.orders = {"P0", "P1"};
+  const Bytes file = fixtures::PsmBuilder()
+                         .Header()
+                         .Chunk("SONG", fixtures::SongBody(first))
+                         .Chunk("SONG", BareSongBody("BARE", 2))
+                         .Finish();
+  ASSERT_EQ(Read(file), psm::ReadResult::kOk);
+  ASSERT_EQ(Info().songChunkCount, 2u);
+  EXPECT_EQ(IdText(Listed(2).songId), "BARE");
+  EXPECT_EQ(Listed(2).channelCount, 2);
+  EXPECT_EQ(Listed(2).initialSpeed, 5);
+  EXPECT_EQ(Listed(2).orderCount, 2);
+}
+
+TEST_F(ReaderTest, ListEdges) {
+  struct Case {
+    const char* label;
+    Bytes file;
+    uint32_t chunks;
+    uint8_t lastSpeed;  // the settings in force after the walk
+  };
+  // One SONG chunk more than the list holds: it is counted, and it still
+  // sets the default song, but it is not listed.
+  fixtures::PsmBuilder many;
+  many.Header();
+  for (std::size_t k = 0; k <= psm::kMaxSongs; ++k) {
+    PsmSong s;
+    s.speed = uint8_t(k + 1);
+    many.Chunk("SONG", fixtures::SongBody(s));
+  }
+  // A second SONG chunk cut off inside its OPLH: listed with what it set.
+  PsmSong cut = fixtures::ThreeSongPsm();
+  cut.laterSongs.resize(1);
+  cut.patterns.clear();
+  cut.samples.clear();
+  Bytes cutFile = fixtures::BuildPsm(cut);
+  cutFile.resize(cutFile.size() - 5);  // the second song's tail and last order entry
+  const Case cases[] = {
+      {"no SONG chunk", fixtures::PsmBuilder().Header().Chunk("TITL", Bytes{'t'}).Finish(), 0, 0},
+      {"over the list", many.Finish(), uint32_t(psm::kMaxSongs + 1), uint8_t(psm::kMaxSongs + 1)},
+      {"cut off", cutFile, 2, 3},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Read(c.file), psm::ReadResult::kOk) << c.label;
+    EXPECT_EQ(Info().songChunkCount, c.chunks) << c.label;
+    EXPECT_EQ(psm::ListedSongCount(Info()), std::min<uint32_t>(c.chunks, psm::kMaxSongs))
+        << c.label;
+    EXPECT_EQ(Info().settings.initialSpeed, c.lastSpeed) << c.label;
+  }
+  EXPECT_EQ(Listed(2).initialSpeed, 3);  // the cut-off file's second song
 }
 
 }  // namespace

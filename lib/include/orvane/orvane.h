@@ -113,7 +113,19 @@ ORVANE_API int orvane_get_loops(const orvane_module *module);
 ORVANE_API orvane_result orvane_get_it_image(const orvane_module *module, const uint8_t **data,
                                              size_t *size);
 
-/* Songs: reserved for the count and choice of a module's songs. */
+/* Songs: a PSM file may hold several over one set of patterns and samples;
+ * every other module has one. The count (0 for a null handle), the song
+ * loaded (from 1; at open, the one the file plays by default), and a song's
+ * id as the file spells it (up to 8 characters; null for a song the module
+ * does not have, "" for a module of one song without one). */
+ORVANE_API uint32_t orvane_get_song_count(const orvane_module *module);
+ORVANE_API uint32_t orvane_get_song(const orvane_module *module);
+ORVANE_API const char *orvane_get_song_id(const orvane_module *module, uint32_t song);
+/* Loads song `song` (from 1) at its start, keeping the sample rate,
+ * interpolation and pass count; the metadata and the IT image are then the
+ * song's. ORVANE_ERROR_OUT_OF_RANGE, with nothing changed, for a song the
+ * module does not have. */
+ORVANE_API orvane_result orvane_select_song(orvane_module *module, uint32_t song);
 
 /* ---- Playback settings ------------------------------------------------ */
 
