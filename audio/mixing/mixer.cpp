@@ -73,8 +73,13 @@ inline int64_t RegionEnd(const MixVoice& v) { return v.loopMode == LoopMode::kNo
 float Neighbour(const MixVoice& v, const float* data, int64_t index) {
   if (index < 0) index = 0;  // at position 0, x[-1] is x[0]
   if (v.loopMode == LoopMode::kForward && index >= v.loopEnd) {
-    // Within one loop length of the end (the usual case) a subtraction does.
     const int64_t span = v.loopEnd - v.loopBegin;
+    // A loop shorter than the sinc's look-ahead is not wrapped for it: its
+    // taps past the loop end read the frames stored there, silence past the
+    // sample's end. The reference renders play tiny loops that way (a
+    // two-frame loop at the sample's end nulls only so).
+    if (span < kSincTapsAfter) return index < v.length ? data[index] : 0.0f;
+    // Within one loop length of the end (the usual case) a subtraction does.
     int64_t past = index - v.loopEnd;
     if (past >= span) past %= span;
     index = v.loopBegin + past;

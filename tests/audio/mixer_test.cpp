@@ -263,6 +263,47 @@ TEST(Mixer, LoopWrapRulesAtOneFrameSteps) {
   }
 }
 
+// A loop shorter than the sinc's look-ahead is not wrapped for the taps:
+// they read the frames stored past the loop end and silence past the
+// sample, so on its first pass the voice sounds like the one-shot sample
+// with silence appended. A longer loop wraps its taps and does not.
+TEST(Mixer, ShortLoopTapsReadPastTheLoopEnd) {
+  struct Case {
+    const char* name;
+    uint32_t loopBegin;
+    bool likeOneShot;
+  };
+  const Case cases[] = {
+      {"two-frame loop at the sample's end", 6, true},
+      {"three-frame loop", 5, true},
+      {"loop as long as the look-ahead", 4, false},
+  };
+  const std::vector<float> frames = {0.4f, 0.35f, 0.05f, -0.45f, 0.2f, -0.3f, 0.9f, 0.05f};
+  std::vector<float> extended = frames;
+  extended.resize(frames.size() + audio::kSincTapsAfter + 1, 0.0f);
+  const std::size_t firstPass = 2 * frames.size();  // half-frame steps up to the loop end
+  Mixer plain(kRate, 1);
+  StartUnramped(plain, MakeSample(extended), Step(0.5));
+  const std::vector<float> expected = MixLeft(plain, firstPass);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mixer mixer(kRate, 1);
+    const audio::Sample sample =
+        MakeSample(frames, LoopMode::kForward, c.loopBegin, static_cast<uint32_t>(frames.size()), nan);
+    StartUnramped(mixer, sample, Step(0.5));
+    const std::vector<float> out = MixLeft(mixer, firstPass + 200);
+    float largest = 0.0f;
+    for (std::size_t n = 0; n < firstPass; ++n) largest = std::max(largest, std::fabs(out[n] - expected[n]));
+    if (c.likeOneShot) {
+      EXPECT_LT(largest, 1e-6f);
+    } else {
+      EXPECT_GT(largest, 1e-3f);
+    }
+    for (std::size_t n = 0; n < out.size(); ++n) ASSERT_TRUE(std::isfinite(out[n])) << "frame " << n;
+  }
+}
+
 // Any step, even one longer than the loop, keeps every read inside the
 // frames (the padding is NaN here) and the position inside the loop.
 TEST(Mixer, LoopsNeverReadOutsideTheFrames) {
