@@ -283,7 +283,8 @@ TEST(Mixer, ShortLoopTapsReadPastTheLoopEnd) {
   extended.resize(frames.size() + audio::kSincTapsAfter + 1, 0.0f);
   const std::size_t firstPass = 2 * frames.size();  // half-frame steps up to the loop end
   Mixer plain(kRate, 1);
-  StartUnramped(plain, MakeSample(extended), Step(0.5));
+  const audio::Sample plainSample = MakeSample(extended);  // read by the mixer: must outlive it
+  StartUnramped(plain, plainSample, Step(0.5));
   const std::vector<float> expected = MixLeft(plain, firstPass);
   const float nan = std::numeric_limits<float>::quiet_NaN();
   for (const Case& c : cases) {
