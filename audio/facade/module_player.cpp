@@ -1,21 +1,11 @@
 #include "module_player.h"
 
+#include "pcm_block.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace audio {
-namespace {
-
-// Full scale as a 16-bit value: clipped there, NaN as the negative limit,
-// rounded to nearest as the sound file writers do.
-int16_t ToInt16(float value) {
-  constexpr int32_t kLimit = 32767;
-  if (!(value > -1.0f)) return -kLimit;
-  if (value >= 1.0f) return kLimit;
-  return static_cast<int16_t>(std::lround(static_cast<double>(value) * kLimit));
-}
-
-}  // namespace
 
 ModulePlayer::ModulePlayer() = default;
 ModulePlayer::~ModulePlayer() = default;
@@ -109,7 +99,7 @@ std::size_t ModulePlayer::RenderInt16(int16_t* out, std::size_t frames) {
   while (done < frames) {
     const std::size_t want = std::min(kChunkFrames, frames - done);
     const std::size_t got = Render(chunk, want);
-    for (std::size_t i = 0; i < got * 2; ++i) out[done * 2 + i] = ToInt16(chunk[i]);
+    FloatBlockToPcm16(chunk, got * 2, out + done * 2);  // the sound files' rounding
     done += got;
     if (got < want) break;
   }
