@@ -503,8 +503,11 @@ void MixVoiceInto(MixVoice& v, float* out, std::size_t frames, const GainRamp& r
     return;
   }
   // A loop with no length is neither mixed nor advanced (as in IT); a loop
-  // past the data would read outside it.
+  // past the data would read outside it. Nor is a voice at frequency 0: IT
+  // skips it rather than hold the sample's value at a standstill, and it
+  // resumes where it stopped when its pitch comes back.
   if (v.loopMode != LoopMode::kNone && (v.loopEnd <= v.loopBegin || v.loopEnd > v.length)) return;
+  if (v.step == 0) return;
   UpdateRamp(v, ramp);
   if (v.rampFramesLeft == 0 && v.gainLeft == 0.0f && v.gainRight == 0.0f) {
     if (v.fadingOut) {

@@ -472,6 +472,30 @@ TEST(Mixer, SilentVoicesStillAdvanceAndEnd) {
   EXPECT_EQ(MaxJump(out), 0.0f);
 }
 
+// A voice whose pitch drops to 0 (a C-5 speed of 0, a slide down to
+// nothing) is skipped, not held on one value: it sounds nothing, stays where
+// it was, and plays on from there when its pitch returns.
+TEST(Mixer, ZeroStepVoiceIsSilentAndResumesInPlace) {
+  std::vector<float> frames(64);
+  for (std::size_t i = 0; i < frames.size(); ++i) frames[i] = 0.25f + 0.01f * static_cast<float>(i);
+  const audio::Sample sample = MakeSample(frames, LoopMode::kForward, 0, static_cast<uint32_t>(frames.size()));
+  Mixer reference(kRate, 1);
+  StartUnramped(reference, sample, kOneFrame);
+  const std::vector<float> first = MixLeft(reference, 10);
+  const std::vector<float> then = MixLeft(reference, 10);
+
+  Mixer mixer(kRate, 1);
+  MixVoice& v = StartUnramped(mixer, sample, kOneFrame);
+  EXPECT_EQ(MixLeft(mixer, 10), first);
+  v.step = 0;
+  const std::vector<float> still = MixLeft(mixer, 50);
+  EXPECT_EQ(still, std::vector<float>(50, 0.0f));
+  EXPECT_TRUE(v.active);
+  EXPECT_EQ(audio::FrameOfPosition(v.position), 10u);
+  v.step = kOneFrame;
+  EXPECT_EQ(MixLeft(mixer, 10), then);
+}
+
 TEST(Mixer, SustainLoopUntilReleaseThenSampleLoop) {
   audio::Sample s = MakeSample(std::vector<float>(40, 0.1f), LoopMode::kForward, 20, 40);
   s.flags |= audio::kSampleSustainLoop | audio::kSampleSustainPingPong;
