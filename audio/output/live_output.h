@@ -1,7 +1,7 @@
 #pragma once
 
 // Live playback through the sound device, with headroom: a render thread of
-// its own keeps about 200 ms of music queued ahead of the device, and the
+// its own keeps about 400 ms of music queued ahead of the device, and the
 // device's callback only copies from that queue (no rendering, no lock, no
 // allocation there), so a busy machine does not make the sound skip.
 //
