@@ -124,29 +124,20 @@ void LiveOutput::PullFrames(float* out, std::size_t frames) {
   const uint32_t epoch = epoch_.load(std::memory_order_acquire);
   const bool paused = paused_.load(std::memory_order_relaxed);
   // Rendered before a seek, stop or new song: never to be heard.
-  for (const RenderAheadQueue::Block* block = queue_.OldestBlock(); block != nullptr && block->info.epoch != epoch;
-       block = queue_.OldestBlock()) {
+  for (const RenderAheadQueue::Block* block = queue_.OldestBlock();
+       block != nullptr && block->info.epoch != epoch; block = queue_.OldestBlock()) {
     queue_.Release();
     blockOffset_ = 0;
   }
-  if (!ReadyToPlay(epoch)) {
-    std::fill(out, out + frames * 2, 0.0f);
-    return;
-  }
+  const bool ready = ReadyToPlay(epoch);
   const float pauseStep = 1.0f / (kPauseFadeSeconds * static_cast<float>(sampleRate_));
   float peakLeft = 0.0f;
   float peakRight = 0.0f;
   std::size_t done = 0;
-  while (done < frames) {
+  while (ready && done < frames) {
     if (paused && pauseGain_ <= 0.0f) break;  // faded out: take nothing more
     const RenderAheadQueue::Block* block = queue_.OldestBlock();
-    if (block != nullptr && block->info.epoch != epoch) {
-      // Rendered before a seek, stop or new song: never to be heard.
-      queue_.Release();
-      blockOffset_ = 0;
-      continue;
-    }
-    if (block == nullptr) break;  // nothing rendered yet: silence
+    if (block == nullptr) break;  // the queue ran dry: silence
     if (blockOffset_ == 0) heard_.Publish(block->info);
     const std::size_t available = std::min(frames - done, block->count - blockOffset_);
     const float* from = block->frames.data() + blockOffset_ * 2;

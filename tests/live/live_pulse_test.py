@@ -467,7 +467,7 @@ def play_under_load(command, folder, reference, name, send_quit, seen, extra_env
     server.start()
     seen.server_real_time = server.real_time
     hogs = busy_processes(3)
-    player = None
+    player = probe = recorder = None
     try:
         probe = StallProbe(11.0)
         recorder = Recorder(server, os.path.join(folder, name + ".raw"))
@@ -475,6 +475,7 @@ def play_under_load(command, folder, reference, name, send_quit, seen, extra_env
         time.sleep(11.0)
         recording = recorder.stop()
         seen.stalls, seen.longest_stall = probe.result()
+        probe = recorder = None
         status = player.finish("q" if send_quit else None, 10)
         player = None
         if send_quit and status != 0:
@@ -494,6 +495,9 @@ def play_under_load(command, folder, reference, name, send_quit, seen, extra_env
         for hog in hogs:
             hog.kill()
             hog.wait()
+        for process in (probe and probe.process, recorder and recorder.process):
+            if process is not None:
+                end_process(process)
         if player is not None:
             player.finish(None, 5)
         server.stop()
@@ -518,11 +522,13 @@ def run_load(args, folder):
     controls = []
     for run in range(1, args.runs + 1):
         control = LoadRun()
+        control_ok = True
         try:
             play_under_load(control_command, folder, full_scale, "control %d (paplay)" % run, False,
                             control)
         except Failure as failure:
             log("control failed: %s" % failure)
+            control_ok = False
         controls.append(control)
         try:
             play_under_load([args.orvane, "play", "--repeat", "-1", args.module], folder, reference,
@@ -530,7 +536,7 @@ def run_load(args, folder):
             passed += 1
         except Failure as failure:
             log("FAILED: %s" % failure)
-            if control.gaps == 0:
+            if control_ok:
                 failed += 1
             else:
                 undecided += 1
