@@ -17,7 +17,8 @@ module at the player's volume.
              --latency-msec asks both for a larger device buffer, as a
              user can with PULSE_LATENCY_MSEC.
 
-Exits 77 (CTest's skip) only when no server can be started at all.
+Exits 77 (CTest's skip) only when no server can be started at all, and
+the load test also when the control had gaps in every run.
 """
 
 import argparse
@@ -406,13 +407,14 @@ def busy_processes(count):
 # Run at a real-time priority above the sound server's and the players'
 # threads, this sees only the stalls of the whole machine: it sleeps 1 ms
 # at a time for the given seconds and prints how often it woke more than
-# 40 ms late, and the longest delay in ms.
+# 40 ms late, the longest delay in ms, and whether it ran real-time.
 STALL_PROBE = """
 import os, sys, time
 try:
     os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(20))
+    real_time = 1
 except OSError:
-    pass
+    real_time = 0
 count = longest = 0
 end = time.monotonic() + float(sys.argv[1])
 while time.monotonic() < end:
@@ -421,7 +423,7 @@ while time.monotonic() < end:
     late = time.monotonic() - before - 0.001
     count += late > 0.04
     longest = max(longest, late)
-print(count, round(longest * 1000))
+print(count, round(longest * 1000), real_time)
 """
 
 
@@ -431,10 +433,10 @@ class StallProbe:
                                         stdout=subprocess.PIPE, text=True)
 
     def result(self):
-        """(stalls over 40 ms, longest in ms)."""
+        """(stalls over 40 ms, longest in ms, whether it ran real-time)."""
         out, _ = self.process.communicate()
-        count, longest = out.split()
-        return int(count), int(longest)
+        count, longest, real_time = out.split()
+        return int(count), int(longest), real_time == "1"
 
 
 def real_time_prefix():
@@ -452,6 +454,7 @@ class LoadRun:
         self.gaps = 0
         self.stalls = 0
         self.longest_stall = 0
+        self.probe_real_time = False
         self.server_real_time = False
 
     def describe(self):
@@ -474,7 +477,7 @@ def play_under_load(command, folder, reference, name, send_quit, seen, extra_env
         player = Player(command, server, folder, name, extra_env)
         time.sleep(11.0)
         recording = recorder.stop()
-        seen.stalls, seen.longest_stall = probe.result()
+        seen.stalls, seen.longest_stall, seen.probe_real_time = probe.result()
         probe = recorder = None
         status = player.finish("q" if send_quit else None, 10)
         player = None
@@ -548,11 +551,15 @@ def run_load(args, folder):
         if not all(control.server_real_time for control in controls):
             why = "the sound server could not raise its sink thread to a real-time priority"
         else:
-            why = ("the whole machine stalled for longer than the %d ms device buffer (a real-time "
-                   "probe woke more than 40 ms late %d times, up to %d ms late: the host took the "
-                   "machine's processors away)"
-                   % (latency, sum(control.stalls for control in controls),
+            real_time = all(control.probe_real_time for control in controls)
+            why = ("the whole machine stalled for longer than the %d ms device buffer: a %s probe "
+                   "woke more than 40 ms late %d times, up to %d ms late"
+                   % (latency, "real-time" if real_time else "(not real-time)",
+                      sum(control.stalls for control in controls),
                       max(control.longest_stall for control in controls)))
+            if real_time:
+                why += (", which no priority inside the machine prevents (a virtual machine's "
+                        "host took its processors away)")
         raise Skip("paplay, the control, had gaps in every run too: %s. The load test says "
                    "nothing on this machine now at this buffer size" % why)
     return 0
