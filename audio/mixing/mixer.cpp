@@ -159,6 +159,20 @@ inline std::size_t FramesUntil(int64_t distance, uint64_t step, std::size_t limi
 // block. The gains then close the gap to the targets by a fixed share every
 // frame and land on them when the ramp's frames are up.
 void UpdateRamp(MixVoice& v, const GainRamp& ramp) {
+  if (v.surround != v.rampSurround) {
+    // Surround plays the left side inverted on the right from the first
+    // frame, without a ramp of its own; the right gain waits where it
+    // stood and ramps on from there when surround ends. The reference
+    // renders switch surround so. Both gains ramp alike, so the right one
+    // stays the left one's negative through the ramp.
+    if (v.surround) {
+      v.heldRight = v.gainRight;
+      v.gainRight = -v.gainLeft;
+    } else {
+      v.gainRight = v.heldRight;
+    }
+    v.rampSurround = v.surround;
+  }
   if (v.targetLeft == v.rampTargetLeft && v.targetRight == v.rampTargetRight) return;
   v.rampTargetLeft = v.targetLeft;
   v.rampTargetRight = v.targetRight;
@@ -571,8 +585,11 @@ void MixVoiceInto(MixVoice& v, float* out, std::size_t frames, const GainRamp& r
       return;
     }
   }
-  // Leave the position inside the region (a sound that just ran out ends here).
-  if (!WrapPosition(v)) AddEndTail(v, out, frames, frames, tail);
+  // A sound that just ran out ends here. A looped position that reached
+  // the loop's end is wrapped by the next block, not now: a note off
+  // between the two leaves the sustain loop from where it stood, before
+  // the wrap, as the reference renders play it.
+  if (v.loopMode == LoopMode::kNone && !WrapPosition(v)) AddEndTail(v, out, frames, frames, tail);
 }
 
 }  // namespace

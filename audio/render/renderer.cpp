@@ -102,6 +102,7 @@ struct Renderer::Impl {
                    static_cast<uint8_t>(v.finalPan), songGain, module->Stereo());
       m.targetLeft = gains.left;
       m.targetRight = gains.right;
+      m.surround = module->Stereo() && v.finalPan == kPanSurround;
       const uint32_t cutoffK = uint32_t{v.cutoff} * v.filterEnvelope;
       const uint32_t filterKey = cutoffK << 8 | v.resonance;
       if (filterKey != lastFilter[i]) {
