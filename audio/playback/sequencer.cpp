@@ -69,12 +69,17 @@ void Sequencer::Restart() {
 }
 
 uint32_t Sequencer::TickFrames(uint32_t sampleRate) {
-  // The tick lasts 2.5 / tempo seconds; carrying the remainder keeps long
-  // renders on time where IT drops it (less than a frame per tick).
-  frameAccumulator_ += uint64_t{5} * sampleRate;
-  const uint64_t divisor = uint64_t{2} * tempo_;
-  const uint64_t frames = frameAccumulator_ / divisor;
-  frameAccumulator_ -= frames * divisor;
+  // The tick lasts 2.5 / tempo seconds. Its length is kept in fixed point
+  // with a truncated fraction, and the fraction left over carries into the
+  // next tick (also across tempo changes): the reference renders time
+  // their ticks so, where IT drops the remainder. A tick length of
+  // 816 2/3 frames thus puts every third tick one frame before the exact
+  // time.
+  constexpr int kFractionBits = 32;
+  const uint64_t length = (uint64_t{5} * sampleRate << kFractionBits) / (uint64_t{2} * tempo_);
+  frameAccumulator_ += length;
+  const uint64_t frames = frameAccumulator_ >> kFractionBits;
+  frameAccumulator_ &= (uint64_t{1} << kFractionBits) - 1;
   return static_cast<uint32_t>(frames);
 }
 
