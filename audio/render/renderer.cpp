@@ -93,7 +93,9 @@ struct Renderer::Impl {
         m.position = PositionFromFrame(v.position);
         v.positionSet = false;
       }
-      m.loopMode = !v.loop ? LoopMode::kNone : v.pingPong ? LoopMode::kPingPong : LoopMode::kForward;
+      const LoopMode loopMode = !v.loop ? LoopMode::kNone : v.pingPong ? LoopMode::kPingPong : LoopMode::kForward;
+      if (loopMode != m.loopMode || v.loopBegin != m.loopBegin || v.loopEnd != m.loopEnd) m.wrapped = false;
+      m.loopMode = loopMode;
       m.loopBegin = v.loopBegin;
       m.loopEnd = v.loopEnd;
       m.step = StepFromFrequency(v.frequency, sampleRate);

@@ -305,6 +305,33 @@ TEST(Mixer, ShortLoopTapsReadPastTheLoopEnd) {
   }
 }
 
+// Once a forward loop has wrapped, the sinc's taps before the loop begin
+// read the frames before the loop end: the looped voice plays exactly what
+// the loop unrolled into a long one-shot sample plays.
+TEST(Mixer, WrappedLoopTapsBeforeTheBeginReadTheLoopEnd) {
+  struct Case {
+    const char* name;
+    uint32_t begin;
+  };
+  for (const Case& c : {Case{"loop at the sample's start", 0}, Case{"loop after a lead-in", 5}}) {
+    SCOPED_TRACE(c.name);
+    constexpr uint32_t kSpan = 16;
+    std::vector<float> frames;
+    for (uint32_t i = 0; i < c.begin + kSpan; ++i) frames.push_back(std::sin(static_cast<float>(i * i) * 0.37f));
+    std::vector<float> unrolled(frames.begin(), frames.begin() + c.begin);
+    for (int pass = 0; pass < 8; ++pass) unrolled.insert(unrolled.end(), frames.begin() + c.begin, frames.end());
+    const audio::Sample looped = MakeSample(frames, LoopMode::kForward, c.begin, c.begin + kSpan);
+    const audio::Sample straight = MakeSample(unrolled);
+    Mixer a(kRate, 1);
+    Mixer b(kRate, 1);
+    StartUnramped(a, looped, Step(0.37));
+    StartUnramped(b, straight, Step(0.37));
+    const std::vector<float> outA = MixLeft(a, 250);
+    const std::vector<float> outB = MixLeft(b, 250);
+    for (std::size_t n = 0; n < outA.size(); ++n) ASSERT_NEAR(outA[n], outB[n], 1e-5f) << "frame " << n;
+  }
+}
+
 // Any step, even one longer than the loop, keeps every read inside the
 // frames (the padding is NaN here) and the position within one step of the
 // loop (a position that reached the loop's end is wrapped by the next
