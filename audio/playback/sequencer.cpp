@@ -70,13 +70,15 @@ void Sequencer::Restart() {
 
 uint32_t Sequencer::TickFrames(uint32_t sampleRate) {
   // The tick lasts 2.5 / tempo seconds. Its length is kept in fixed point
-  // with a truncated fraction, and the fraction left over carries into the
-  // next tick (also across tempo changes): the reference renders time
-  // their ticks so, where IT drops the remainder. A tick length of
-  // 816 2/3 frames thus puts every third tick one frame before the exact
-  // time.
-  constexpr int kFractionBits = 32;
-  const uint64_t length = (uint64_t{5} * sampleRate << kFractionBits) / (uint64_t{2} * tempo_);
+  // with 31 fraction bits, rounded to the nearest step, and the fraction
+  // left over carries into the next tick (also across tempo changes). The
+  // reference renders time their ticks so, where IT drops the remainder:
+  // at tempo 135 (816 2/3 frames, the fraction rounded down) every third
+  // tick starts a frame before the exact time, at tempo 110 (1002 3/11,
+  // rounded up) every tick starts on it.
+  constexpr int kFractionBits = 31;
+  const uint64_t divisor = uint64_t{2} * tempo_;
+  const uint64_t length = ((uint64_t{5} * sampleRate << kFractionBits) + divisor / 2) / divisor;
   frameAccumulator_ += length;
   const uint64_t frames = frameAccumulator_ >> kFractionBits;
   frameAccumulator_ &= (uint64_t{1} << kFractionBits) - 1;

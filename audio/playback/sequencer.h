@@ -141,7 +141,7 @@ class Sequencer {
   bool patternLoopJumped_ = false;
   int32_t globalVolume_ = 128;
   uint8_t macroState_ = 0, macroParameter_ = 0;
-  uint64_t frameAccumulator_ = 0;  // the fraction of a frame carried to the next tick, 32.32
+  uint64_t frameAccumulator_ = 0;  // the fraction of a frame carried to the next tick, 33.31
 
   bool ended_ = false;
   bool empty_ = false;
