@@ -27,7 +27,7 @@ class Sequencer {
   // playback has then already continued where IT continues.
   bool Tick();
   // Output frames for the tick just run at the given rate; the fractional
-  // remainder is carried, so long renders keep exact time.
+  // remainder is carried, so long renders keep time (within a frame).
   uint32_t TickFrames(uint32_t sampleRate);
 
   uint16_t Order() const { return currentOrder_; }
