@@ -191,4 +191,58 @@ TEST(Render, AbruptChangesInThePatternDoNotClick) {
   }
 }
 
+// A channel muted in the header silences its own voices, those it left
+// playing in the background included, and nothing else: the renders of
+// each channel alone (every other one muted) add up to the whole song.
+TEST(Render, MutedChannelsSilenceOnlyTheirOwnVoices) {
+  constexpr int kChannels = 4;
+  ItModule m;
+  m.samples.push_back(fixtures::ItSample::Sine(64));
+  fixtures::ItInstrument continues;
+  continues.nna = 1;  // earlier notes play on in the background
+  m.instruments = {continues, continues};
+  m.instruments[1].nna = 3;  // and fade there
+  m.instruments[1].fadeOut = 64;
+  m.useInstruments = true;
+  m.patterns[0].rows = 8;
+  for (uint8_t ch = 0; ch < kChannels; ++ch) {
+    m.channelPan[ch] = static_cast<uint8_t>(ch * 20);
+    for (uint16_t row = 0; row < 8; row += 2) {
+      fixtures::ItEvent e = Note(static_cast<uint16_t>(row + ch % 2), 48 + 3 * ch + row, 1 + ch % 2);
+      e.channel = ch;
+      m.patterns[0].events.push_back(e);
+    }
+  }
+  const std::size_t frames = 8 * 6 * 882;
+  auto render = [&](int solo) {
+    ItModule copy = m;
+    for (int ch = 0; ch < kChannels; ++ch) {
+      if (solo >= 0 && ch != solo) copy.channelPan[ch] |= 0x80;
+    }
+    audio::Renderer renderer(LoadIt(copy), 44100);
+    std::vector<float> out(frames * 2);
+    renderer.Render(out.data(), frames);
+    return out;
+  };
+  const std::vector<float> whole = render(-1);
+  std::vector<float> sum(whole.size());
+  for (int ch = 0; ch < kChannels; ++ch) {
+    const std::vector<float> alone = render(ch);
+    float peak = 0.0f;
+    for (std::size_t i = 0; i < alone.size(); ++i) {
+      sum[i] += alone[i];
+      peak = std::max(peak, std::fabs(alone[i]));
+    }
+    EXPECT_GT(peak, 0.01f) << "channel " << ch << " alone must be heard";
+  }
+  float peak = 0.0f;
+  float error = 0.0f;
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    peak = std::max(peak, std::fabs(whole[i]));
+    error = std::max(error, std::fabs(whole[i] - sum[i]));
+  }
+  ASSERT_GT(peak, 0.05f);
+  EXPECT_LT(error, 1e-4f * peak);
+}
+
 }  // namespace
