@@ -263,13 +263,15 @@ inline float SincDot(const float* w, const float* x) {
 }
 
 // The sinc sums of four frames of `data` (the voice's data less the taps
-// before) from `pos` on, unfolded: lane j of the low half holds frame j's
-// sum over taps 0..3, of the high half its sum over taps 4..7. The four
-// 8-tap products share one transposing sum.
-inline __m256 SincDot4Halves(const float* data, int64_t pos, int64_t delta, const SincTable& sinc) {
+// before) at `pos`, `pos + delta`, `pos + 2 delta`, `pos + 3 delta`
+// (`delta2`, `delta3` the multiples), unfolded: lane j of the low half holds
+// frame j's sum over taps 0..3, of the high half its sum over taps 4..7.
+// The four 8-tap products share one transposing sum.
+inline __m256 SincDot4Halves(const float* data, int64_t pos, int64_t delta, int64_t delta2, int64_t delta3,
+                             const SincTable& sinc) {
   const int64_t p1 = pos + delta;
-  const int64_t p2 = p1 + delta;
-  const int64_t p3 = p2 + delta;
+  const int64_t p2 = pos + delta2;
+  const int64_t p3 = pos + delta3;
   const __m256 a = _mm256_mul_ps(_mm256_load_ps(sinc.Weights(pos)), _mm256_loadu_ps(data + (pos >> kPositionFractionBits)));
   const __m256 b = _mm256_mul_ps(_mm256_load_ps(sinc.Weights(p1)), _mm256_loadu_ps(data + (p1 >> kPositionFractionBits)));
   const __m256 c = _mm256_mul_ps(_mm256_load_ps(sinc.Weights(p2)), _mm256_loadu_ps(data + (p2 >> kPositionFractionBits)));
@@ -327,11 +329,14 @@ inline std::size_t SincBulk(const MixVoice& v, RunState& s, float* out, std::siz
                               s.gr - tr);
   __m256 gains = _mm256_setr_ps(s.gl, s.gr, s.gl, s.gr, s.gl, s.gr, s.gl, s.gr);
   __m256 added = _mm256_setzero_ps();
-  const int64_t step4 = 4 * s.delta;
+  const int64_t delta = s.delta;
+  const int64_t delta2 = 2 * delta;
+  const int64_t delta3 = 3 * delta;
+  const int64_t step4 = 4 * delta;
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    const __m256 l = SincDot4Halves(left, s.pos, s.delta, sinc);
-    const __m256 r = kStereo ? SincDot4Halves(right, s.pos, s.delta, sinc) : l;
+    const __m256 l = SincDot4Halves(left, s.pos, delta, delta2, delta3, sinc);
+    const __m256 r = kStereo ? SincDot4Halves(right, s.pos, delta, delta2, delta3, sinc) : l;
     s.pos += step4;
     __m256 frames;
     if constexpr (kFilter) {
@@ -696,12 +701,17 @@ void Mixer::Mix(float* out, std::size_t frames) {
   std::fill(out, out + 2 * frames, 0.0f);
   // The tails of sounds that ran out in earlier blocks, all decaying alike.
   if (tail_.left != 0.0f || tail_.right != 0.0f) {
+    // In locals: `out` could alias the member, which would keep it in memory.
+    float left = tail_.left;
+    float right = tail_.right;
     for (std::size_t i = 0; i < frames; ++i) {
-      tail_.left *= kEndTailDecay;
-      tail_.right *= kEndTailDecay;
-      out[2 * i] += tail_.left;
-      out[2 * i + 1] += tail_.right;
+      left *= kEndTailDecay;
+      right *= kEndTailDecay;
+      out[2 * i] += left;
+      out[2 * i + 1] += right;
     }
+    tail_.left = left;
+    tail_.right = right;
     // Far below a 16-bit step: let it go before it turns denormal.
     constexpr float kInaudible = 1e-7f;
     if (std::fabs(tail_.left) < kInaudible && std::fabs(tail_.right) < kInaudible) tail_ = EndTail{};
