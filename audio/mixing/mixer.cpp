@@ -46,8 +46,12 @@ constexpr std::array<CubicWeights, kCubicPhases> MakeCubicTable() {
 constexpr std::array<CubicWeights, kCubicPhases> kCubicTable = MakeCubicTable();
 
 inline const CubicWeights& CubicWeightsAt(int64_t position) {
-  return kCubicTable[static_cast<std::size_t>(position >> (kPositionFractionBits - kCubicPhaseBits)) &
-                     (kCubicPhases - 1)];
+  // The row's byte offset in one shift and one mask.
+  constexpr int kRowBytesLog2 = 4;
+  static_assert(sizeof(CubicWeights) == std::size_t{1} << kRowBytesLog2);
+  const uint64_t offset = (static_cast<uint64_t>(position) >> (kPositionFractionBits - kCubicPhaseBits - kRowBytesLog2)) &
+                          ((kCubicPhases - 1) << kRowBytesLog2);
+  return *reinterpret_cast<const CubicWeights*>(reinterpret_cast<const char*>(kCubicTable.data()) + offset);
 }
 
 // Weights (aligned) times four adjacent frames.
@@ -180,6 +184,59 @@ struct RunState {
   float yl;  // the latest output frame
   float yr;
 };
+
+// The cubic run with steady gains and no filter, four frames at a time:
+// their four dot products share one transposing sum (added in the order
+// CubicDot adds them, so the frames come out the same) and the frames go
+// out as two stereo pairs per store. Returns the frames done; the caller
+// renders the rest one by one.
+template <bool kFilter, bool kStereo, bool kRamp>
+inline std::size_t CubicBulk(const MixVoice& v, RunState& s, float* out, std::size_t n) {
+  if constexpr (kFilter || kRamp) {
+    return 0;
+  } else {
+#if defined(__SSE2__)
+    const float* left = v.frames - 1;
+    const float* right = kStereo ? v.framesRight - 1 : nullptr;
+    const __m128 gains = _mm_setr_ps(s.gl, s.gr, s.gl, s.gr);
+    const int64_t delta = s.delta;
+    // The four frames' sums of one half of the sample.
+    const auto sums = [&](const float* data, int64_t p0, int64_t p1, int64_t p2, int64_t p3) {
+      const __m128 a = _mm_mul_ps(_mm_load_ps(CubicWeightsAt(p0).w), _mm_loadu_ps(data + (p0 >> kPositionFractionBits)));
+      const __m128 b = _mm_mul_ps(_mm_load_ps(CubicWeightsAt(p1).w), _mm_loadu_ps(data + (p1 >> kPositionFractionBits)));
+      const __m128 c = _mm_mul_ps(_mm_load_ps(CubicWeightsAt(p2).w), _mm_loadu_ps(data + (p2 >> kPositionFractionBits)));
+      const __m128 d = _mm_mul_ps(_mm_load_ps(CubicWeightsAt(p3).w), _mm_loadu_ps(data + (p3 >> kPositionFractionBits)));
+      const __m128 ab = _mm_add_ps(_mm_unpacklo_ps(a, b), _mm_unpackhi_ps(a, b));  // a0+a2 b0+b2 a1+a3 b1+b3
+      const __m128 cd = _mm_add_ps(_mm_unpacklo_ps(c, d), _mm_unpackhi_ps(c, d));
+      return _mm_add_ps(_mm_movelh_ps(ab, cd), _mm_movehl_ps(cd, ab));  // a b c d
+    };
+    std::size_t i = 0;
+    __m128 last = _mm_setzero_ps();
+    for (; i + 4 <= n; i += 4) {
+      const int64_t p0 = s.pos;
+      const int64_t p1 = p0 + delta;
+      const int64_t p2 = p1 + delta;
+      const int64_t p3 = p2 + delta;
+      s.pos = p3 + delta;
+      const __m128 l = sums(left, p0, p1, p2, p3);
+      const __m128 r = kStereo ? sums(right, p0, p1, p2, p3) : l;
+      const __m128 first = _mm_mul_ps(_mm_unpacklo_ps(l, r), gains);  // l0 r0 l1 r1
+      last = _mm_mul_ps(_mm_unpackhi_ps(l, r), gains);                // l2 r2 l3 r3
+      _mm_storeu_ps(out + 2 * i, _mm_add_ps(_mm_loadu_ps(out + 2 * i), first));
+      _mm_storeu_ps(out + 2 * i + 4, _mm_add_ps(_mm_loadu_ps(out + 2 * i + 4), last));
+    }
+    if (i > 0) {
+      alignas(16) float lanes[4];
+      _mm_store_ps(lanes, last);
+      s.yl = lanes[2];
+      s.yr = lanes[3];
+    }
+    return i;
+#else
+    return 0;
+#endif
+  }
+}
 
 // The run renderers, once with SSE2 (x86-64's baseline) and once for CPUs
 // with AVX2 and FMA, where the sinc kernel's eight taps are one vector.
@@ -407,10 +464,15 @@ bool CpuHasAvx2() {
 
 RunTable MakeRuns() {
   RunTable table{};
-  // Only the sinc runs gain from the wider vector.
-  if (CpuHasAvx2()) FillRuns<Interpolation::kSinc8, true>(table);
-  else FillRuns<Interpolation::kSinc8, false>(table);
-  FillRuns<Interpolation::kCubic, false>(table);
+  // The sinc runs gain from the wider vector, the cubic ones from the
+  // three-operand forms.
+  if (CpuHasAvx2()) {
+    FillRuns<Interpolation::kSinc8, true>(table);
+    FillRuns<Interpolation::kCubic, true>(table);
+  } else {
+    FillRuns<Interpolation::kSinc8, false>(table);
+    FillRuns<Interpolation::kCubic, false>(table);
+  }
   FillRuns<Interpolation::kLinear, false>(table);
   FillRuns<Interpolation::kNone, false>(table);
   return table;
