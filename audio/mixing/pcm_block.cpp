@@ -1,6 +1,6 @@
 #include "pcm_block.h"
 
-#include <bit>
+#include <algorithm>
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -61,14 +61,26 @@ uint64_t ConvertBlock(const float* in, std::size_t count, int bits, StoreFour st
   const __m128d negLimit = _mm_set1_pd(-Limit(bits));
   const __m128 magnitudeMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
   const __m128 level = _mm_set1_ps(clipLevel);
-  for (; i + 4 <= count; i += 4) {
-    const __m128 x = _mm_loadu_ps(in + i);
-    // "not below" also counts NaN, as the scalar test does.
-    const __m128 loud = _mm_cmpnlt_ps(_mm_and_ps(x, magnitudeMask), level);
-    clipped += static_cast<unsigned>(std::popcount(static_cast<unsigned>(_mm_movemask_ps(loud))));
-    const __m128i low = RoundTwo(_mm_cvtps_pd(x), limit, negLimit);
-    const __m128i high = RoundTwo(_mm_cvtps_pd(_mm_movehl_ps(x, x)), limit, negLimit);
-    storeFour(i, _mm_unpacklo_epi64(low, high));
+  // Clipped samples counted per lane (a true comparison is -1) and summed
+  // per chunk: x86-64's baseline has no popcount instruction, and a library
+  // call per four samples cost more than the conversion itself. A lane
+  // counts at most once per four samples, so a chunk of 2^30 cannot
+  // overflow it.
+  while (i + 4 <= count) {
+    const std::size_t chunkEnd = i + std::min<std::size_t>((count - i) & ~std::size_t{3}, std::size_t{1} << 30);
+    __m128i lanesClipped = _mm_setzero_si128();
+    for (; i < chunkEnd; i += 4) {
+      const __m128 x = _mm_loadu_ps(in + i);
+      // "not below" also counts NaN, as the scalar test does.
+      const __m128 loud = _mm_cmpnlt_ps(_mm_and_ps(x, magnitudeMask), level);
+      lanesClipped = _mm_sub_epi32(lanesClipped, _mm_castps_si128(loud));
+      const __m128i low = RoundTwo(_mm_cvtps_pd(x), limit, negLimit);
+      const __m128i high = RoundTwo(_mm_cvtps_pd(_mm_movehl_ps(x, x)), limit, negLimit);
+      storeFour(i, _mm_unpacklo_epi64(low, high));
+    }
+    alignas(16) uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), lanesClipped);
+    clipped += uint64_t{lanes[0]} + lanes[1] + lanes[2] + lanes[3];
   }
 #else
   (void)storeFour;
