@@ -326,13 +326,24 @@ inline float SincDot(const float* w, const float* x) {
 // The four 8-tap products share one transposing sum.
 inline __m256 SincDot4Halves(const float* data, int64_t pos, int64_t delta, int64_t delta2, int64_t delta3,
                              const SincTable& sinc) {
+  // The shift counts live in registers so that the compiler uses BMI2's
+  // three-operand shifts: without them every position costs two more moves.
+  uint64_t rowShift = 32 - SincTable::kPhaseBits - SincTable::kRowBytesLog2;
+  uint64_t wholeShift = kPositionFractionBits;
+  asm("" : "+r"(rowShift), "+r"(wholeShift));
+  constexpr uint64_t kRowMask = (SincTable::kPhases - 1) << SincTable::kRowBytesLog2;
+  const char* rows = reinterpret_cast<const char*>(sinc.weights);
+  const auto row = [&](int64_t p) {
+    return reinterpret_cast<const float*>(rows + ((static_cast<uint64_t>(p) >> rowShift) & kRowMask));
+  };
+  const auto frames = [&](int64_t p) { return data + (p >> wholeShift); };
   const int64_t p1 = pos + delta;
   const int64_t p2 = pos + delta2;
   const int64_t p3 = pos + delta3;
-  const __m256 a = _mm256_mul_ps(_mm256_load_ps(sinc.Weights(pos)), _mm256_loadu_ps(data + (pos >> kPositionFractionBits)));
-  const __m256 b = _mm256_mul_ps(_mm256_load_ps(sinc.Weights(p1)), _mm256_loadu_ps(data + (p1 >> kPositionFractionBits)));
-  const __m256 c = _mm256_mul_ps(_mm256_load_ps(sinc.Weights(p2)), _mm256_loadu_ps(data + (p2 >> kPositionFractionBits)));
-  const __m256 d = _mm256_mul_ps(_mm256_load_ps(sinc.Weights(p3)), _mm256_loadu_ps(data + (p3 >> kPositionFractionBits)));
+  const __m256 a = _mm256_mul_ps(_mm256_load_ps(row(pos)), _mm256_loadu_ps(frames(pos)));
+  const __m256 b = _mm256_mul_ps(_mm256_load_ps(row(p1)), _mm256_loadu_ps(frames(p1)));
+  const __m256 c = _mm256_mul_ps(_mm256_load_ps(row(p2)), _mm256_loadu_ps(frames(p2)));
+  const __m256 d = _mm256_mul_ps(_mm256_load_ps(row(p3)), _mm256_loadu_ps(frames(p3)));
   // Per 128-bit half: (a0+a2, b0+b2, a1+a3, b1+b3) and the same for c, d.
   const __m256 ab = _mm256_add_ps(_mm256_unpacklo_ps(a, b), _mm256_unpackhi_ps(a, b));
   const __m256 cd = _mm256_add_ps(_mm256_unpacklo_ps(c, d), _mm256_unpackhi_ps(c, d));
