@@ -69,30 +69,29 @@ inline float CubicDot(const float* w, const float* x) {
 // End of the region a voice plays before it wraps or stops.
 inline int64_t RegionEnd(const MixVoice& v) { return v.loopMode == LoopMode::kNone ? v.length : v.loopEnd; }
 
-// A neighbour frame of `data` (one half of the voice's sample) for
-// interpolation, following the active loop: wrapped for a forward loop,
-// mirrored for ping-pong, the last frame held past a sample's end (so a
-// sound that stops on a peak ends on that value, and its end tail starts
-// there).
-float Neighbour(const MixVoice& v, const float* data, int64_t index) {
-  if (index < 0) index = 0;  // at position 0, x[-1] is x[0]
+// The frame a neighbour index of interpolation reads, following the active
+// loop: wrapped for a forward loop, mirrored for ping-pong, the last frame
+// held past a sample's end (so a sound that stops on a peak ends on that
+// value, and its end tail starts there). -1 stands for silence. Both halves
+// of a stereo sample read the same frame.
+int64_t NeighbourFrame(const MixVoice& v, int64_t index) {
+  if (index < 0) return 0;  // at position 0, x[-1] is x[0]
   if (v.loopMode == LoopMode::kForward && index >= v.loopEnd) {
     const int64_t span = v.loopEnd - v.loopBegin;
     // A loop shorter than the sinc's look-ahead is not wrapped for it: its
     // taps past the loop end read the frames stored there, silence past the
     // sample's end. The reference renders play tiny loops that way (a
     // two-frame loop at the sample's end nulls only so).
-    if (span < kSincTapsAfter) return index < v.length ? data[index] : 0.0f;
+    if (span < kSincTapsAfter) return index < v.length ? index : -1;
     // Within one loop length of the end (the usual case) a subtraction does.
     int64_t past = index - v.loopEnd;
     if (past >= span) past %= span;
-    index = v.loopBegin + past;
-  } else if (v.loopMode == LoopMode::kPingPong && index >= v.loopEnd) {
-    index = std::max<int64_t>(v.loopBegin, int64_t{v.loopEnd} - 1 - (index - v.loopEnd));
-  } else if (index >= v.length) {
-    index = v.length - 1;
+    return v.loopBegin + past;
   }
-  return data[index];
+  if (v.loopMode == LoopMode::kPingPong && index >= v.loopEnd) {
+    return std::max<int64_t>(v.loopBegin, int64_t{v.loopEnd} - 1 - (index - v.loopEnd));
+  }
+  return index >= v.length ? v.length - 1 : index;
 }
 
 // Brings the position back into the played region by IT's wrap rules.
@@ -559,8 +558,9 @@ std::size_t RenderEdgeRun(MixVoice& v, float* out, std::size_t n, RunFn run, con
   alignas(32) float right[kEdgeWindow];
   const bool stereo = v.framesRight != nullptr;
   for (std::size_t j = 0; j < kEdgeWindow; ++j) {
-    left[j] = Neighbour(v, v.frames, first + static_cast<int64_t>(j));
-    if (stereo) right[j] = Neighbour(v, v.framesRight, first + static_cast<int64_t>(j));
+    const int64_t frame = NeighbourFrame(v, first + static_cast<int64_t>(j));
+    left[j] = frame < 0 ? 0.0f : v.frames[frame];
+    if (stereo) right[j] = frame < 0 ? 0.0f : v.framesRight[frame];
   }
   const float* frames = v.frames;
   const float* framesRight = v.framesRight;
