@@ -516,6 +516,47 @@ void AdvanceSilently(MixVoice& v, std::size_t frames) {
   }
 }
 
+// Adds a decaying stereo value to `frames` output frames, each frame
+// shrinking it by kEndTailDecay first, and leaves in `left`, `right` the
+// values of the last frame. Four frames at a time take the decay's powers
+// (two chains of products instead of one per frame), which differs from
+// frame-by-frame shrinking only by float rounding.
+void AddDecay(float* out, std::size_t frames, float& left, float& right) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  if (frames >= 4) {
+    constexpr float d = kEndTailDecay;
+    constexpr float d2 = d * d;
+    __m128 first = _mm_mul_ps(_mm_setr_ps(left, right, left, right), _mm_setr_ps(d, d, d2, d2));
+    __m128 second = _mm_mul_ps(first, _mm_set1_ps(d2));
+    const __m128 step = _mm_set1_ps(d2 * d2);
+    __m128 last = second;
+    for (; i + 4 <= frames; i += 4) {
+      _mm_storeu_ps(out + 2 * i, _mm_add_ps(_mm_loadu_ps(out + 2 * i), first));
+      _mm_storeu_ps(out + 2 * i + 4, _mm_add_ps(_mm_loadu_ps(out + 2 * i + 4), second));
+      last = second;
+      first = _mm_mul_ps(first, step);
+      second = _mm_mul_ps(second, step);
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, last);
+    left = lanes[2];
+    right = lanes[3];
+  }
+#endif
+  // In locals: `out` could alias the caller's values, which would keep them in memory.
+  float l = left;
+  float r = right;
+  for (; i < frames; ++i) {
+    l *= kEndTailDecay;
+    r *= kEndTailDecay;
+    out[2 * i] += l;
+    out[2 * i + 1] += r;
+  }
+  left = l;
+  right = r;
+}
+
 // Adds the end tail of a voice that ran out after output frame `from`:
 // its last output value, shrinking every frame, up to the block's end, and
 // what is left of it to `tail` for the next block.
@@ -524,12 +565,7 @@ void AddEndTail(const MixVoice& v, float* out, std::size_t from, std::size_t fra
   float l = v.lastLeft;
   float r = v.lastRight;
   if (l == 0.0f && r == 0.0f) return;
-  for (std::size_t i = from; i < frames; ++i) {
-    l *= kEndTailDecay;
-    r *= kEndTailDecay;
-    out[2 * i] += l;
-    out[2 * i + 1] += r;
-  }
+  AddDecay(out + 2 * from, frames - from, l, r);
   tail->left += l;
   tail->right += r;
 }
@@ -774,17 +810,7 @@ void Mixer::Mix(float* out, std::size_t frames) {
   std::fill(out, out + 2 * frames, 0.0f);
   // The tails of sounds that ran out in earlier blocks, all decaying alike.
   if (tail_.left != 0.0f || tail_.right != 0.0f) {
-    // In locals: `out` could alias the member, which would keep it in memory.
-    float left = tail_.left;
-    float right = tail_.right;
-    for (std::size_t i = 0; i < frames; ++i) {
-      left *= kEndTailDecay;
-      right *= kEndTailDecay;
-      out[2 * i] += left;
-      out[2 * i + 1] += right;
-    }
-    tail_.left = left;
-    tail_.right = right;
+    AddDecay(out, frames, tail_.left, tail_.right);
     // Far below a 16-bit step: let it go before it turns denormal.
     constexpr float kInaudible = 1e-7f;
     if (std::fabs(tail_.left) < kInaudible && std::fabs(tail_.right) < kInaudible) tail_ = EndTail{};
