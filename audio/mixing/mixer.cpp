@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "cpu_features.h"
 #include "module.h"
 #include "sinc_kernel.h"
 
@@ -461,15 +462,6 @@ void FillRuns(RunTable& table) {
   }
 #endif
   sse2::FillRuns<I>(runs);
-}
-
-bool CpuHasAvx2() {
-#if defined(ORVANE_HAVE_AVX2_RUNS)
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi2");
-#else
-  return false;
-#endif
 }
 
 RunTable MakeRuns() {

@@ -1,0 +1,21 @@
+#pragma once
+
+// Which vector extensions the running CPU has, for the code paths compiled
+// for more than x86-64's baseline and chosen at run time.
+
+namespace audio {
+
+// AVX2 with FMA and BMI2 (every CPU that has AVX2 in practice).
+inline bool CpuHasAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi2");
+  }();
+  return has;
+#else
+  return false;
+#endif
+}
+
+}  // namespace audio
