@@ -19,3 +19,17 @@ inline bool CpuHasAvx2() {
 }
 
 }  // namespace audio
+
+// Brackets code compiled for AVX2 with FMA and BMI2 (ORVANE_HAVE_AVX2 set),
+// which the caller runs only when CpuHasAvx2().
+#if defined(__x86_64__) || defined(__i386__)
+#define ORVANE_HAVE_AVX2 1
+#if defined(__clang__)
+#define ORVANE_AVX2_BEGIN \
+  _Pragma("clang attribute push(__attribute__((target(\"avx2,fma,bmi2\"))), apply_to = function)")
+#define ORVANE_AVX2_END _Pragma("clang attribute pop")
+#else
+#define ORVANE_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,fma,bmi2\")")
+#define ORVANE_AVX2_END _Pragma("GCC pop_options")
+#endif
+#endif

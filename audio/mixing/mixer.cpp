@@ -300,16 +300,8 @@ inline std::size_t SincBulk(const MixVoice& v, RunState& s, float* out, std::siz
 #include "mixer_run.inc"
 }  // namespace sse2
 
-#if defined(__x86_64__) || defined(__i386__)
-#define ORVANE_HAVE_AVX2_RUNS 1
-// Everything defined in this region is compiled for AVX2 (with FMA and
-// BMI2) and only called when the CPU has them.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,fma,bmi2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,fma,bmi2")
-#endif
+#if defined(ORVANE_HAVE_AVX2)
+ORVANE_AVX2_BEGIN
 namespace avx2 {
 inline float SincDot(const float* w, const float* x) {
   const __m256 m = _mm256_mul_ps(_mm256_load_ps(w), _mm256_loadu_ps(x));
@@ -442,11 +434,7 @@ inline std::size_t SincBulk(const MixVoice& v, RunState& s, float* out, std::siz
 }
 #include "mixer_run.inc"
 }  // namespace avx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+ORVANE_AVX2_END
 #endif
 
 // Index: [interpolation][filter][stereo][ramp].
@@ -455,7 +443,7 @@ using RunTable = std::array<Runs4, 4>;
 template <Interpolation I, bool kAvx2>
 void FillRuns(RunTable& table) {
   auto& runs = table[static_cast<std::size_t>(I)];
-#if defined(ORVANE_HAVE_AVX2_RUNS)
+#if defined(ORVANE_HAVE_AVX2)
   if constexpr (kAvx2) {
     avx2::FillRuns<I>(runs);
     return;

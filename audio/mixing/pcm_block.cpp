@@ -94,16 +94,10 @@ uint64_t ConvertBlock(const float* in, std::size_t count, int bits, StoreFour st
   return clipped;
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-#define ORVANE_HAVE_AVX2_PCM 1
-// Compiled for AVX2 and only called when the CPU has it: eight samples per
-// step, four doubles per operation, the same arithmetic as RoundTwo.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+#if defined(ORVANE_HAVE_AVX2)
+// Eight samples per step, four doubles per operation, the same arithmetic
+// as RoundTwo.
+ORVANE_AVX2_BEGIN
 namespace avx2 {
 
 // Four samples widened to double: scaled, clamped, rounded half away from
@@ -158,11 +152,7 @@ std::size_t ConvertEights(const float* in, std::size_t count, int bits, void* ou
 }
 
 }  // namespace avx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+ORVANE_AVX2_END
 #endif
 
 }  // namespace
@@ -170,7 +160,7 @@ std::size_t ConvertEights(const float* in, std::size_t count, int bits, void* ou
 uint64_t FloatBlockToPcm(const float* in, std::size_t count, int bits, int32_t* out) {
   const int shift = 32 - bits;
   uint64_t clipped = 0;
-#if defined(ORVANE_HAVE_AVX2_PCM)
+#if defined(ORVANE_HAVE_AVX2)
   if (CpuHasAvx2()) {
     const std::size_t done = avx2::ConvertEights<false>(in, count, bits, out, clipped);
     in += done;
@@ -193,7 +183,7 @@ uint64_t FloatBlockToPcm(const float* in, std::size_t count, int bits, int32_t* 
 
 uint64_t FloatBlockToPcm16(const float* in, std::size_t count, int16_t* out) {
   uint64_t clipped = 0;
-#if defined(ORVANE_HAVE_AVX2_PCM)
+#if defined(ORVANE_HAVE_AVX2)
   if (CpuHasAvx2()) {
     const std::size_t done = avx2::ConvertEights<true>(in, count, 16, out, clipped);
     in += done;
