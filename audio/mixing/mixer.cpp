@@ -187,8 +187,7 @@ struct RunState {
 
 // The cubic run with steady gains and no filter, four frames at a time:
 // their four dot products share one transposing sum (added in the order
-// CubicDot adds them, so the frames come out the same) and the frames go
-// out as two stereo pairs per store. Returns the frames done; the caller
+// CubicDot adds them) and the frames go out as two stereo pairs per store. Returns the frames done; the caller
 // renders the rest one by one.
 template <bool kFilter, bool kStereo, bool kRamp>
 inline std::size_t CubicBulk(const MixVoice& v, RunState& s, float* out, std::size_t n) {
