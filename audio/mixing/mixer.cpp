@@ -70,12 +70,21 @@ inline float CubicDot(const float* w, const float* x) {
 // End of the region a voice plays before it wraps or stops.
 inline int64_t RegionEnd(const MixVoice& v) { return v.loopMode == LoopMode::kNone ? v.length : v.loopEnd; }
 
+// Once a forward loop has wrapped, the taps before its begin read the
+// frames before its end, as the reference renders play loops (a loop at the
+// sample's start nulls only so). Loops shorter than the taps read the
+// frames stored before them, as they do past their end.
+inline bool WrapsTapsBefore(const MixVoice& v) {
+  return v.loopMode == LoopMode::kForward && v.wrapped && v.loopEnd - v.loopBegin >= kSincTapsAfter;
+}
+
 // The frame a neighbour index of interpolation reads, following the active
 // loop: wrapped for a forward loop, mirrored for ping-pong, the last frame
 // held past a sample's end (so a sound that stops on a peak ends on that
 // value, and its end tail starts there). -1 stands for silence. Both halves
 // of a stereo sample read the same frame.
 int64_t NeighbourFrame(const MixVoice& v, int64_t index) {
+  if (WrapsTapsBefore(v) && index < v.loopBegin) index += v.loopEnd - v.loopBegin;
   if (index < 0) return 0;  // at position 0, x[-1] is x[0]
   if (v.loopMode == LoopMode::kForward && index >= v.loopEnd) {
     const int64_t span = v.loopEnd - v.loopBegin;
@@ -112,6 +121,7 @@ bool WrapPosition(MixVoice& v) {
   if (v.loopMode == LoopMode::kForward) {
     if (v.backwards) v.backwards = false;
     if (v.position >= end * kOne) {
+      v.wrapped = true;
       v.position = begin * kOne + (v.position - end * kOne) % (span * kOne);
     }
     return true;
@@ -163,6 +173,20 @@ inline std::size_t FramesUntil(int64_t distance, uint64_t step, std::size_t limi
 // block. The gains then close the gap to the targets by a fixed share every
 // frame and land on them when the ramp's frames are up.
 void UpdateRamp(MixVoice& v, const GainRamp& ramp) {
+  if (v.surround != v.rampSurround) {
+    // Surround plays the left side inverted on the right from the first
+    // frame, without a ramp of its own; the right gain waits where it
+    // stood and ramps on from there when surround ends. The reference
+    // renders switch surround so. Both gains ramp alike, so the right one
+    // stays the left one's negative through the ramp.
+    if (v.surround) {
+      v.heldRight = v.gainRight;
+      v.gainRight = -v.gainLeft;
+    } else {
+      v.gainRight = v.heldRight;
+    }
+    v.rampSurround = v.surround;
+  }
   if (v.targetLeft == v.rampTargetLeft && v.targetRight == v.rampTargetRight) return;
   v.rampTargetLeft = v.targetLeft;
   v.rampTargetRight = v.targetRight;
@@ -596,8 +620,11 @@ void MixVoiceInto(MixVoice& v, float* out, std::size_t frames, const GainRamp& r
     return;
   }
   // A loop with no length is neither mixed nor advanced (as in IT); a loop
-  // past the data would read outside it.
+  // past the data would read outside it. Nor is a voice at frequency 0: IT
+  // skips it rather than hold the sample's value at a standstill, and it
+  // resumes where it stopped when its pitch comes back.
   if (v.loopMode != LoopMode::kNone && (v.loopEnd <= v.loopBegin || v.loopEnd > v.length)) return;
+  if (v.step == 0) return;
   UpdateRamp(v, ramp);
   if (v.rampFramesLeft == 0 && v.gainLeft == 0.0f && v.gainRight == 0.0f) {
     if (v.fadingOut) {
@@ -630,12 +657,13 @@ void MixVoiceInto(MixVoice& v, float* out, std::size_t frames, const GainRamp& r
     if (!v.backwards) {
       const int64_t end = RegionEnd(v);
       const int64_t safeEnd = end - after;
-      direct = whole >= before && whole < safeEnd;
+      const int64_t safeBegin = WrapsTapsBefore(v) ? int64_t{v.loopBegin} + before : before;
+      direct = whole >= safeBegin && whole < safeEnd;
       distance = end * kOne - v.position;
       if (direct) {
         distance = safeEnd * kOne - v.position;
-      } else if (whole < before) {
-        distance = std::min(distance, int64_t{before} * kOne - v.position);
+      } else if (whole < safeBegin) {
+        distance = std::min(distance, safeBegin * kOne - v.position);
       }
     } else {
       const int64_t safeEnd = int64_t{v.loopEnd} - after;
@@ -664,8 +692,11 @@ void MixVoiceInto(MixVoice& v, float* out, std::size_t frames, const GainRamp& r
       return;
     }
   }
-  // Leave the position inside the region (a sound that just ran out ends here).
-  if (!WrapPosition(v)) AddEndTail(v, out, frames, frames, tail);
+  // A sound that just ran out ends here. A looped position that reached
+  // the loop's end is wrapped by the next block, not now: a note off
+  // between the two leaves the sustain loop from where it stood, before
+  // the wrap, as the reference renders play it.
+  if (v.loopMode == LoopMode::kNone && !WrapPosition(v)) AddEndTail(v, out, frames, frames, tail);
 }
 
 }  // namespace
@@ -742,12 +773,16 @@ void Mixer::SwitchSample(std::size_t index, const Sample& sample, bool released)
   v.length = sample.length;
   v.position = 0;
   v.backwards = false;
+  v.wrapped = false;
   v.ended = false;
   SetLoop(index, sample, released);
 }
 
 void Mixer::SetLoop(std::size_t index, const Sample& sample, bool released) {
   MixVoice& v = voices_[index];
+  const LoopMode mode = v.loopMode;
+  const uint32_t begin = v.loopBegin;
+  const uint32_t end = v.loopEnd;
   if (sample.HasSustainLoop() && !released) {
     v.loopMode = sample.SustainLoopIsPingPong() ? LoopMode::kPingPong : LoopMode::kForward;
     v.loopBegin = sample.susLoopBegin;
@@ -763,6 +798,7 @@ void Mixer::SetLoop(std::size_t index, const Sample& sample, bool released) {
   }
   // Only a ping-pong loop plays backwards; leaving one resumes forward play.
   if (v.loopMode != LoopMode::kPingPong) v.backwards = false;
+  if (v.loopMode != mode || v.loopBegin != begin || v.loopEnd != end) v.wrapped = false;
 }
 
 void Mixer::CutVoice(std::size_t index) {

@@ -50,8 +50,10 @@ struct MixVoice {
   int64_t position = 0;           // 32.32 frames
   uint64_t step = 0;              // 32.32 frames per output frame
   bool backwards = false;         // ping-pong direction
+  bool wrapped = false;           // a forward loop has wrapped since the loop was set
   float targetLeft = 0.0f;        // gains to reach, from PanGains (0 for a muted voice)
   float targetRight = 0.0f;
+  bool surround = false;          // right side = left side inverted (targetRight is -targetLeft)
   FilterCoefficients filter;      // set through Mixer::SetFilter
   bool filterOn = false;
 
@@ -63,6 +65,8 @@ struct MixVoice {
   uint32_t rampFramesLeft = 0;
   float rampTargetLeft = 0.0f;  // the targets the running ramp heads for
   float rampTargetRight = 0.0f;
+  bool rampSurround = false;    // the surround state the gains follow
+  float heldRight = 0.0f;       // the right gain from before surround, resumed after it
   bool fadingOut = false;       // a spare voice that dies when its ramp ends
   float lastLeft = 0.0f;        // the latest output frame, for the end tail
   float lastRight = 0.0f;

@@ -98,23 +98,46 @@ OutputState LiveOutput::State() const {
 
 std::string LiveOutput::Name() const { return supervisor_ != nullptr ? supervisor_->Name() : "none"; }
 
+// Music that starts (at the start, after a seek, stop or new song, or
+// after the queue ran dry) waits in silence until the queue is full, or
+// holds the song's end: a device that fills its buffer with several pulls
+// in a row would otherwise take the first frames rendered and then find
+// the queue empty, a gap right after the start.
+bool LiveOutput::ReadyToPlay(uint32_t epoch) {
+  if (primedEpoch_ != epoch) {
+    primedEpoch_ = epoch;
+    priming_ = true;
+  }
+  const std::size_t queued = queue_.QueuedBlocks();
+  if (queued == 0) {
+    priming_ = true;
+    return false;
+  }
+  if (!priming_) return true;
+  bool ready = queued == queue_.CapacityBlocks();
+  for (std::size_t i = 0; i < queued && !ready; ++i) ready = queue_.QueuedBlock(i)->info.last != 0;
+  priming_ = !ready;
+  return ready;
+}
+
 void LiveOutput::PullFrames(float* out, std::size_t frames) {
   const uint32_t epoch = epoch_.load(std::memory_order_acquire);
   const bool paused = paused_.load(std::memory_order_relaxed);
+  // Rendered before a seek, stop or new song: never to be heard.
+  for (const RenderAheadQueue::Block* block = queue_.OldestBlock();
+       block != nullptr && block->info.epoch != epoch; block = queue_.OldestBlock()) {
+    queue_.Release();
+    blockOffset_ = 0;
+  }
+  const bool ready = ReadyToPlay(epoch);
   const float pauseStep = 1.0f / (kPauseFadeSeconds * static_cast<float>(sampleRate_));
   float peakLeft = 0.0f;
   float peakRight = 0.0f;
   std::size_t done = 0;
-  while (done < frames) {
+  while (ready && done < frames) {
     if (paused && pauseGain_ <= 0.0f) break;  // faded out: take nothing more
     const RenderAheadQueue::Block* block = queue_.OldestBlock();
-    if (block != nullptr && block->info.epoch != epoch) {
-      // Rendered before a seek, stop or new song: never to be heard.
-      queue_.Release();
-      blockOffset_ = 0;
-      continue;
-    }
-    if (block == nullptr) break;  // nothing rendered yet: silence
+    if (block == nullptr) break;  // the queue ran dry: silence
     if (blockOffset_ == 0) heard_.Publish(block->info);
     const std::size_t available = std::min(frames - done, block->count - blockOffset_);
     const float* from = block->frames.data() + blockOffset_ * 2;

@@ -1,7 +1,7 @@
 #pragma once
 
 // Live playback through the sound device, with headroom: a render thread of
-// its own keeps about 200 ms of music queued ahead of the device, and the
+// its own keeps about 400 ms of music queued ahead of the device, and the
 // device's callback only copies from that queue (no rendering, no lock, no
 // allocation there), so a busy machine does not make the sound skip.
 //
@@ -58,11 +58,13 @@ enum class OutputState {
 
 class LiveOutput final : private FrameSource {
  public:
-  // About 200 ms ahead: as much as music players keep, and more than one
-  // device pull (93 ms), so a pull always finds it ready. A seek, stop or
-  // new song drops the queue, and pause and volume act at the device, so
-  // none of them waits for it.
-  static constexpr double kAheadSeconds = 0.2;
+  // About 400 ms ahead: more than the device's buffer, which a sound
+  // server fills with several pulls at once when a stream starts (three
+  // of 93 ms for a 250 ms buffer, as PULSE_LATENCY_MSEC can ask), so those
+  // pulls find the music ready. A seek, stop or new song drops the queue,
+  // and pause and volume act at the device, so none of them waits for it;
+  // the render thread fills it in a few milliseconds.
+  static constexpr double kAheadSeconds = 0.4;
 
   LiveOutput(LiveSource& source, uint32_t sampleRate);
   // Stops the threads and closes the device; never waits on a device that
@@ -118,6 +120,7 @@ class LiveOutput final : private FrameSource {
 
  private:
   void PullFrames(float* out, std::size_t frames) override;  // the device's callback
+  bool ReadyToPlay(uint32_t epoch);
   void RenderLoop();
 
   LiveSource& source_;
@@ -135,6 +138,8 @@ class LiveOutput final : private FrameSource {
 
   // --- device callback only ---
   std::size_t blockOffset_ = 0;  // frames of the oldest block already heard
+  bool priming_ = true;          // the music starts once the queue is full
+  uint32_t primedEpoch_ = 0;
   float pauseGain_ = 1.0f;
   VolumeRamp volume_;
 

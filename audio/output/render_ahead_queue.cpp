@@ -58,6 +58,10 @@ const RenderAheadQueue::Block* RenderAheadQueue::OldestBlock() const {
   return &blocks_[read % blocks_.size()];
 }
 
+const RenderAheadQueue::Block* RenderAheadQueue::QueuedBlock(std::size_t index) const {
+  return &blocks_[(read_.load(std::memory_order_relaxed) + index) % blocks_.size()];
+}
+
 void RenderAheadQueue::Release() {
   read_.store(read_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }

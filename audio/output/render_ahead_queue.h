@@ -85,6 +85,8 @@ class RenderAheadQueue {
 
   // Consumer: the oldest queued block, or null when empty; Release when done.
   const Block* OldestBlock() const;
+  // The queued block `index` places after the oldest; index < QueuedBlocks().
+  const Block* QueuedBlock(std::size_t index) const;
   void Release();
 
  private:

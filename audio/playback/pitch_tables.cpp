@@ -48,6 +48,81 @@ const SlideTables& Tables() {
   return tables;
 }
 
+// IT's data block around the coarse slide tables, as its slides past their
+// 257 entries read it (a pitch envelope node beyond +-32 asks for up to 1024
+// coarse steps). Offsets are bytes from the start of the up table:
+//   -576  down table, 257 words
+//      0  up table, 257 dwords
+//   1120  sine, ramp-down and square waveforms, 256 signed bytes each
+//   1888  note pitch table, 120 dwords
+// The reference renders play exactly these bytes wherever it was measured
+// (a down slide of 2048 units reads the low word of up entry 112, one of
+// 4096 the ramp's bytes 96 and 97, an up slide of 2048 note 40). What lies
+// in the gaps (62 bytes before the up table, 92 after it) and past the note
+// table is not known; slides that reach there read the table's last entry.
+struct SlideMemory {
+  static constexpr int kDown = 0;
+  static constexpr int kUp = 576;
+  static constexpr int kWaves = kUp + 1120;
+  static constexpr int kNotes = kUp + 1888;
+  static constexpr int kEnd = kNotes + 120 * 4;
+  std::array<uint8_t, kEnd> bytes{};
+  std::array<bool, kEnd> known{};
+
+  void Put(int at, uint32_t value, int width) {
+    for (int b = 0; b < width; ++b) {
+      const auto i = static_cast<std::size_t>(at + b);
+      bytes[i] = static_cast<uint8_t>(value >> (8 * b));
+      known[i] = true;
+    }
+  }
+  // The little-endian value of `width` bytes at `at`, if all are known.
+  bool Read(int64_t at, int width, uint32_t& value) const {
+    if (at < 0 || at + width > kEnd) return false;
+    value = 0;
+    for (int b = 0; b < width; ++b) {
+      const auto i = static_cast<std::size_t>(at + b);
+      if (!known[i]) return false;
+      value |= uint32_t{bytes[i]} << (8 * b);
+    }
+    return true;
+  }
+};
+
+SlideMemory BuildSlideMemory() {
+  const SlideTables& t = Tables();
+  SlideMemory m;
+  for (int i = 0; i < 257; ++i) m.Put(SlideMemory::kDown + 2 * i, t.down[i], 2);
+  for (int i = 0; i < 257; ++i) m.Put(SlideMemory::kUp + 4 * i, t.up[i], 4);
+  for (int i = 0; i < 256; ++i) {
+    const auto position = static_cast<uint8_t>(i);
+    for (int w = 0; w < 3; ++w) {
+      m.Put(SlideMemory::kWaves + 256 * w + i, static_cast<uint8_t>(WaveformValue(static_cast<uint8_t>(w), position)), 1);
+    }
+  }
+  for (int n = 0; n < 120; ++n) m.Put(SlideMemory::kNotes + 4 * n, t.pitch[n], 4);
+  return m;
+}
+
+const SlideMemory& Memory() {
+  static const SlideMemory memory = BuildSlideMemory();
+  return memory;
+}
+
+// Coarse factors: entry `index` of the up (dwords) or down (words) table,
+// read on into the memory that follows as IT does.
+uint32_t CoarseUp(int32_t index) {
+  if (index <= 256) return Tables().up[index];
+  uint32_t value;
+  return Memory().Read(SlideMemory::kUp + 4 * int64_t{index}, 4, value) ? value : Tables().up[256];
+}
+
+uint32_t CoarseDown(int32_t index) {
+  if (index <= 256) return Tables().down[index];
+  uint32_t value;
+  return Memory().Read(SlideMemory::kDown + 2 * int64_t{index}, 2, value) ? value : Tables().down[256];
+}
+
 constexpr uint64_t kPeriodBase = 14317456;  // 1712 * 8363
 
 }  // namespace
@@ -60,14 +135,12 @@ uint32_t NoteFrequency(uint32_t c5Speed, uint8_t note) {
 
 uint32_t LinearSlide(uint32_t frequency, int32_t v) {
   const SlideTables& t = Tables();
-  // Slides past 1024 units (pitch envelope nodes beyond +-32) would index
-  // past IT's 257-entry tables; they read the last entry, +-16 semitones.
   uint32_t factor;
   if (v >= 0) {
-    factor = v <= 15 ? t.fineUp[v] : t.up[std::min(v >> 2, 256)];
+    factor = v <= 15 ? t.fineUp[v] : CoarseUp(v >> 2);
   } else {
     const int32_t d = -v;
-    factor = d <= 15 ? t.fineDown[d] : t.down[std::min(d >> 2, 256)];
+    factor = d <= 15 ? t.fineDown[d] : CoarseDown(d >> 2);
   }
   const uint64_t product = (uint64_t{frequency} * factor) >> 16;
   return product > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(product);

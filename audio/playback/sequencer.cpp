@@ -69,12 +69,19 @@ void Sequencer::Restart() {
 }
 
 uint32_t Sequencer::TickFrames(uint32_t sampleRate) {
-  // The tick lasts 2.5 / tempo seconds; carrying the remainder keeps long
-  // renders on time where IT drops it (less than a frame per tick).
-  frameAccumulator_ += uint64_t{5} * sampleRate;
+  // The tick lasts 2.5 / tempo seconds. Its length is kept in fixed point
+  // with 31 fraction bits, rounded to the nearest step, and the fraction
+  // left over carries into the next tick (also across tempo changes). The
+  // reference renders time their ticks so, where IT drops the remainder:
+  // at tempo 135 (816 2/3 frames, the fraction rounded down) every third
+  // tick starts a frame before the exact time, at tempo 110 (1002 3/11,
+  // rounded up) every tick starts on it.
+  constexpr int kFractionBits = 31;
   const uint64_t divisor = uint64_t{2} * tempo_;
-  const uint64_t frames = frameAccumulator_ / divisor;
-  frameAccumulator_ -= frames * divisor;
+  const uint64_t length = ((uint64_t{5} * sampleRate << kFractionBits) + divisor / 2) / divisor;
+  frameAccumulator_ += length;
+  const uint64_t frames = frameAccumulator_ >> kFractionBits;
+  frameAccumulator_ &= (uint64_t{1} << kFractionBits) - 1;
   return static_cast<uint32_t>(frames);
 }
 

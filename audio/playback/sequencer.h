@@ -27,7 +27,7 @@ class Sequencer {
   // playback has then already continued where IT continues.
   bool Tick();
   // Output frames for the tick just run at the given rate; the fractional
-  // remainder is carried, so long renders keep exact time.
+  // remainder is carried, so long renders keep time (within a frame).
   uint32_t TickFrames(uint32_t sampleRate);
 
   uint16_t Order() const { return currentOrder_; }
@@ -141,7 +141,7 @@ class Sequencer {
   bool patternLoopJumped_ = false;
   int32_t globalVolume_ = 128;
   uint8_t macroState_ = 0, macroParameter_ = 0;
-  uint64_t frameAccumulator_ = 0;
+  uint64_t frameAccumulator_ = 0;  // the fraction of a frame carried to the next tick, 33.31
 
   bool ended_ = false;
   bool empty_ = false;

@@ -93,7 +93,9 @@ struct Renderer::Impl {
         m.position = PositionFromFrame(v.position);
         v.positionSet = false;
       }
-      m.loopMode = !v.loop ? LoopMode::kNone : v.pingPong ? LoopMode::kPingPong : LoopMode::kForward;
+      const LoopMode loopMode = !v.loop ? LoopMode::kNone : v.pingPong ? LoopMode::kPingPong : LoopMode::kForward;
+      if (loopMode != m.loopMode || v.loopBegin != m.loopBegin || v.loopEnd != m.loopEnd) m.wrapped = false;
+      m.loopMode = loopMode;
       m.loopBegin = v.loopBegin;
       m.loopEnd = v.loopEnd;
       m.step = StepFromFrequency(v.frequency, sampleRate);
@@ -102,6 +104,7 @@ struct Renderer::Impl {
                    static_cast<uint8_t>(v.finalPan), songGain, module->Stereo());
       m.targetLeft = gains.left;
       m.targetRight = gains.right;
+      m.surround = module->Stereo() && v.finalPan == kPanSurround;
       const uint32_t cutoffK = uint32_t{v.cutoff} * v.filterEnvelope;
       const uint32_t filterKey = cutoffK << 8 | v.resonance;
       if (filterKey != lastFilter[i]) {

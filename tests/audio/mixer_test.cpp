@@ -305,8 +305,37 @@ TEST(Mixer, ShortLoopTapsReadPastTheLoopEnd) {
   }
 }
 
+// Once a forward loop has wrapped, the sinc's taps before the loop begin
+// read the frames before the loop end: the looped voice plays exactly what
+// the loop unrolled into a long one-shot sample plays.
+TEST(Mixer, WrappedLoopTapsBeforeTheBeginReadTheLoopEnd) {
+  struct Case {
+    const char* name;
+    uint32_t begin;
+  };
+  for (const Case& c : {Case{"loop at the sample's start", 0}, Case{"loop after a lead-in", 5}}) {
+    SCOPED_TRACE(c.name);
+    constexpr uint32_t kSpan = 16;
+    std::vector<float> frames;
+    for (uint32_t i = 0; i < c.begin + kSpan; ++i) frames.push_back(std::sin(static_cast<float>(i * i) * 0.37f));
+    std::vector<float> unrolled(frames.begin(), frames.begin() + c.begin);
+    for (int pass = 0; pass < 8; ++pass) unrolled.insert(unrolled.end(), frames.begin() + c.begin, frames.end());
+    const audio::Sample looped = MakeSample(frames, LoopMode::kForward, c.begin, c.begin + kSpan);
+    const audio::Sample straight = MakeSample(unrolled);
+    Mixer a(kRate, 1);
+    Mixer b(kRate, 1);
+    StartUnramped(a, looped, Step(0.37));
+    StartUnramped(b, straight, Step(0.37));
+    const std::vector<float> outA = MixLeft(a, 250);
+    const std::vector<float> outB = MixLeft(b, 250);
+    for (std::size_t n = 0; n < outA.size(); ++n) ASSERT_NEAR(outA[n], outB[n], 1e-5f) << "frame " << n;
+  }
+}
+
 // Any step, even one longer than the loop, keeps every read inside the
-// frames (the padding is NaN here) and the position inside the loop.
+// frames (the padding is NaN here) and the position within one step of the
+// loop (a position that reached the loop's end is wrapped by the next
+// block).
 TEST(Mixer, LoopsNeverReadOutsideTheFrames) {
   std::vector<float> frames;
   for (int i = 0; i < 16; ++i) frames.push_back(std::sin(i * 0.7f));
@@ -320,8 +349,8 @@ TEST(Mixer, LoopsNeverReadOutsideTheFrames) {
       const std::vector<float> out = MixLeft(mixer, 2000);
       for (std::size_t n = 0; n < out.size(); ++n) ASSERT_TRUE(std::isfinite(out[n])) << "frame " << n;
       EXPECT_TRUE(v.active);
-      EXPECT_GE(v.position, audio::PositionFromFrame(3));
-      EXPECT_LT(v.position, audio::PositionFromFrame(16));
+      EXPECT_GE(v.position, audio::PositionFromFrame(3) - static_cast<int64_t>(Step(step)));
+      EXPECT_LT(v.position, audio::PositionFromFrame(16) + static_cast<int64_t>(Step(step)));
     }
   }
 }
@@ -472,6 +501,30 @@ TEST(Mixer, SilentVoicesStillAdvanceAndEnd) {
   EXPECT_EQ(MaxJump(out), 0.0f);
 }
 
+// A voice whose pitch drops to 0 (a C-5 speed of 0, a slide down to
+// nothing) is skipped, not held on one value: it sounds nothing, stays where
+// it was, and plays on from there when its pitch returns.
+TEST(Mixer, ZeroStepVoiceIsSilentAndResumesInPlace) {
+  std::vector<float> frames(64);
+  for (std::size_t i = 0; i < frames.size(); ++i) frames[i] = 0.25f + 0.01f * static_cast<float>(i);
+  const audio::Sample sample = MakeSample(frames, LoopMode::kForward, 0, static_cast<uint32_t>(frames.size()));
+  Mixer reference(kRate, 1);
+  StartUnramped(reference, sample, kOneFrame);
+  const std::vector<float> first = MixLeft(reference, 10);
+  const std::vector<float> then = MixLeft(reference, 10);
+
+  Mixer mixer(kRate, 1);
+  MixVoice& v = StartUnramped(mixer, sample, kOneFrame);
+  EXPECT_EQ(MixLeft(mixer, 10), first);
+  v.step = 0;
+  const std::vector<float> still = MixLeft(mixer, 50);
+  EXPECT_EQ(still, std::vector<float>(50, 0.0f));
+  EXPECT_TRUE(v.active);
+  EXPECT_EQ(audio::FrameOfPosition(v.position), 10u);
+  v.step = kOneFrame;
+  EXPECT_EQ(MixLeft(mixer, 10), then);
+}
+
 TEST(Mixer, SustainLoopUntilReleaseThenSampleLoop) {
   audio::Sample s = MakeSample(std::vector<float>(40, 0.1f), LoopMode::kForward, 20, 40);
   s.flags |= audio::kSampleSustainLoop | audio::kSampleSustainPingPong;
@@ -484,6 +537,65 @@ TEST(Mixer, SustainLoopUntilReleaseThenSampleLoop) {
   mixer.SetLoop(0, s, /*released=*/true);
   EXPECT_EQ(mixer.Voice(0).loopMode, LoopMode::kForward);
   EXPECT_EQ(mixer.Voice(0).loopBegin, 20u);
+}
+
+// A note off between two blocks leaves the sustain loop from where the
+// position stood: a position that reached the loop end as a block ended
+// is wrapped only when the next block plays on in the same loop.
+TEST(Mixer, SustainLoopEndWrapsOnlyWhenPlayedOn) {
+  std::vector<float> ramp(10);
+  for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<float>(i) / 10.0f;
+  audio::Sample s = MakeSample(ramp);
+  s.flags |= audio::kSampleSustainLoop;
+  s.susLoopBegin = 0;
+  s.susLoopEnd = 4;
+  struct Case {
+    const char* name;
+    bool release;
+    float next;  // the frame played after the block that reached the loop end
+  };
+  for (const Case& c : {Case{"held: back to the loop begin", false, 0.0f},
+                        Case{"released: on past the loop end", true, 0.4f}}) {
+    SCOPED_TRACE(c.name);
+    Mixer mixer(kRate, 1);
+    mixer.SetInterpolation(audio::Interpolation::kNone);
+    StartUnramped(mixer, s, kOneFrame);
+    MixLeft(mixer, 4);
+    if (c.release) mixer.SetLoop(0, s, /*released=*/true);
+    EXPECT_FLOAT_EQ(MixLeft(mixer, 1)[0], c.next);
+  }
+}
+
+// Surround plays the left side inverted on the right from its first frame;
+// the right gain waits meanwhile and ramps on from where it stood when
+// surround ends.
+TEST(Mixer, SurroundSwitchesTheRightSideAtOnce) {
+  const audio::Sample ones = MakeSample(std::vector<float>(100, 1.0f), LoopMode::kForward, 0, 100);
+  Mixer mixer(kRate, 1);
+  MixVoice& v = StartUnramped(mixer, ones, kOneFrame);
+  v.targetLeft = v.gainLeft = v.rampTargetLeft = 0.0f;  // hard right
+  MixLeft(mixer, 8);
+  const auto mix = [&](std::size_t frames) {
+    std::vector<float> out(2 * frames);
+    mixer.Mix(out.data(), frames);
+    return out;
+  };
+  v.surround = true;
+  v.targetLeft = 0.5f;
+  v.targetRight = -0.5f;
+  std::vector<float> out = mix(mixer.RampFrames() + 4);
+  EXPECT_GT(out[2], 0.0f);
+  for (std::size_t i = 0; i < out.size() / 2; ++i) ASSERT_FLOAT_EQ(out[2 * i + 1], -out[2 * i]) << "frame " << i;
+  EXPECT_FLOAT_EQ(out[out.size() - 2], 0.5f);
+  // Back to a pan: the left side ramps on from 0.5, the right from 1.
+  v.surround = false;
+  v.targetLeft = 0.25f;
+  v.targetRight = 0.75f;
+  out = mix(mixer.RampFrames() + 4);
+  EXPECT_NEAR(out[0], 0.5f, 0.01f);
+  EXPECT_NEAR(out[1], 1.0f, 0.01f);
+  EXPECT_FLOAT_EQ(out[out.size() - 2], 0.25f);
+  EXPECT_FLOAT_EQ(out[out.size() - 1], 0.75f);
 }
 
 TEST(Mixer, PanLawSurroundAndMono) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +33,7 @@ Run Program(const std::vector<std::string>& command, const std::string& input) {
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
   const pid_t child = fork();
   if (child == 0) {
+    signal(SIGPIPE, SIG_DFL);  // the program gets the default, whatever the test ignores
     dup2(in[0], STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
@@ -45,6 +47,9 @@ Run Program(const std::vector<std::string>& command, const std::string& input) {
   close(in[0]);
   close(out[1]);
   close(err[1]);
+  // A program that refuses its command line may be gone before its keys
+  // are written: the write then fails with EPIPE instead of killing the test.
+  signal(SIGPIPE, SIG_IGN);
   if (!input.empty()) {
     const ssize_t ignored = write(in[1], input.data(), input.size());
     (void)ignored;

@@ -13,9 +13,12 @@ module at the player's volume.
   load       10 s of playing while three busy processes load every core:
              the recording must equal the render with one constant lag
              (unless paplay, played the same way as a control, could not
-             either: the server stalled, and the run decides nothing).
+             either: the machine stalled, and the run decides nothing).
+             --latency-msec asks both for a larger device buffer, as a
+             user can with PULSE_LATENCY_MSEC.
 
-Exits 77 (CTest's skip) only when no server can be started at all.
+Exits 77 (CTest's skip) only when no server can be started at all, and
+the load test also when the control had gaps in every run.
 """
 
 import argparse
@@ -75,6 +78,7 @@ class Server:
         })
         self.env.pop("DISPLAY", None)
         self.process = None
+        self.real_time = False
 
     def start(self):
         """Starts the server; returns the time it first accepted a client."""
@@ -85,6 +89,9 @@ class Server:
             ["pulseaudio", "-n", "--daemonize=no", "--use-pid-file=false",
              "--exit-idle-time=-1", "--disallow-exit", "--disallow-module-loading",
              "--log-target=stderr",
+             # As a desktop's server runs (rtkit grants it there): its sink
+             # thread real-time, its main thread at a raised nice level.
+             "--realtime=yes", "--high-priority=yes",
              "-L", "module-native-protocol-unix",
              "-L", "module-null-sink sink_name=%s format=float32le rate=%d channels=2 norewinds=1" % (SINK, RATE)],
             env=self.env, stdin=subprocess.DEVNULL, stdout=log_file, stderr=log_file)
@@ -96,6 +103,7 @@ class Server:
             probe = subprocess.run(["pactl", "info"], env=self.env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
             if probe.returncode == 0:
+                self.real_time = any_real_time_thread(self.process.pid)
                 return time.monotonic()
             time.sleep(0.02)
         self.stop()
@@ -108,6 +116,22 @@ class Server:
             return
         end_process(self.process)
         self.process = None
+
+
+def any_real_time_thread(pid):
+    """Whether a thread of the process runs at a real-time priority."""
+    try:
+        threads = os.listdir("/proc/%d/task" % pid)
+    except OSError:
+        return False
+    for thread in threads:
+        try:
+            policy = os.sched_getscheduler(int(thread)) & ~os.SCHED_RESET_ON_FORK
+            if policy in (os.SCHED_FIFO, os.SCHED_RR):
+                return True
+        except OSError:
+            pass
+    return False
 
 
 class Recorder:
@@ -131,8 +155,9 @@ class Recorder:
 class Player:
     """`orvane play` (or the window) sending sound to the server."""
 
-    def __init__(self, command, server, folder, name):
+    def __init__(self, command, server, folder, name, extra_env=None):
         env = dict(server.env)
+        env.update(extra_env or {})
         env["SDL_AUDIODRIVER"] = "pulseaudio"
         env["QT_QPA_PLATFORM"] = "offscreen"
         self.out_path = os.path.join(folder, name + ".out")
@@ -367,8 +392,51 @@ def run_reconnect(args, folder):
         server.stop()
 
 
+def ordinary_priority():
+    """In a child before exec: an ordinary process (SCHED_OTHER, nice 0),
+    whatever the test itself was started with."""
+    os.sched_setscheduler(0, os.SCHED_OTHER, os.sched_param(0))
+    os.setpriority(os.PRIO_PROCESS, 0, 0)
+
+
 def busy_processes(count):
-    return [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(count)]
+    return [subprocess.Popen([sys.executable, "-c", "while True: pass"], preexec_fn=ordinary_priority)
+            for _ in range(count)]
+
+
+# Run at a real-time priority above the sound server's and the players'
+# threads, this sees only the stalls of the whole machine: it sleeps 1 ms
+# at a time for the given seconds and prints how often it woke more than
+# 40 ms late, the longest delay in ms, and whether it ran real-time.
+STALL_PROBE = """
+import os, sys, time
+try:
+    os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(20))
+    real_time = 1
+except OSError:
+    real_time = 0
+count = longest = 0
+end = time.monotonic() + float(sys.argv[1])
+while time.monotonic() < end:
+    before = time.monotonic()
+    time.sleep(0.001)
+    late = time.monotonic() - before - 0.001
+    count += late > 0.04
+    longest = max(longest, late)
+print(count, round(longest * 1000), real_time)
+"""
+
+
+class StallProbe:
+    def __init__(self, seconds):
+        self.process = subprocess.Popen([sys.executable, "-c", STALL_PROBE, str(seconds)],
+                                        stdout=subprocess.PIPE, text=True)
+
+    def result(self):
+        """(stalls over 40 ms, longest in ms, whether it ran real-time)."""
+        out, _ = self.process.communicate()
+        count, longest, real_time = out.split()
+        return int(count), int(longest), real_time == "1"
 
 
 def real_time_prefix():
@@ -378,18 +446,39 @@ def real_time_prefix():
     return []
 
 
-def play_under_load(command, folder, reference, name, send_quit):
+class LoadRun:
+    """What one run under load saw: the silent gaps in the recording, the
+    machine's stalls, and whether the server had its real-time priority."""
+
+    def __init__(self):
+        self.gaps = 0
+        self.stalls = 0
+        self.longest_stall = 0
+        self.probe_real_time = False
+        self.server_real_time = False
+
+    def describe(self):
+        return ("%d silent gaps; the machine stalled %d times for more than 40 ms, up to %d ms"
+                % (self.gaps, self.stalls, self.longest_stall))
+
+
+def play_under_load(command, folder, reference, name, send_quit, seen, extra_env=None):
     """Plays `command` into a fresh server for 10 s while three busy
-    processes run, and checks the recording against `reference`."""
+    processes run, and checks the recording against `reference`; notes
+    what it saw in `seen` (a LoadRun)."""
     server = Server(folder)
     server.start()
+    seen.server_real_time = server.real_time
     hogs = busy_processes(3)
-    player = None
+    player = probe = recorder = None
     try:
+        probe = StallProbe(11.0)
         recorder = Recorder(server, os.path.join(folder, name + ".raw"))
-        player = Player(command, server, folder, name)
+        player = Player(command, server, folder, name, extra_env)
         time.sleep(11.0)
         recording = recorder.stop()
+        seen.stalls, seen.longest_stall, seen.probe_real_time = probe.result()
+        probe = recorder = None
         status = player.finish("q" if send_quit else None, 10)
         player = None
         if send_quit and status != 0:
@@ -402,38 +491,51 @@ def play_under_load(command, folder, reference, name, send_quit):
             raise Failure("%s: only %.2f s of sound" % (name, (end - start) / RATE))
         try:
             compare(recording, reference, start, end, name)
-        except Failure:
-            gaps, frames = silent_runs(recording, start, end)
-            log("%s: %d silent gaps, %.0f ms in all" % (name, gaps, frames * 1000.0 / RATE))
-            raise
+        finally:
+            seen.gaps, frames = silent_runs(recording, start, end)
+            log("%s: %s; %.0f ms of gaps in all" % (name, seen.describe(), frames * 1000.0 / RATE))
     finally:
         for hog in hogs:
             hog.kill()
             hog.wait()
+        for process in (probe and probe.process, recorder and recorder.process):
+            if process is not None:
+                end_process(process)
         if player is not None:
             player.finish(None, 5)
         server.stop()
 
 
+# What SDL asks of PulseAudio for `orvane play`: a buffer of one pull.
+DEFAULT_LATENCY_MSEC = 93
+
+
 def run_load(args, folder):
     """Each run plays the song with `orvane play`, and as a control the
-    offline render with `paplay` at real-time priority and about the same
-    device latency. Where the control itself has gaps, the sound server
-    (not the player) stalled: that run decides nothing."""
+    offline render with `paplay` at real-time priority and the same device
+    buffer. Where the control itself has gaps, the machine (not the player)
+    stalled for longer than the buffer: that run decides nothing."""
     reference = render_reference(args.orvane, args.module, folder, 20)
     full_scale = read_float_wav(reference_path(folder))
-    control_command = real_time_prefix() + ["paplay", "--latency-msec=93", reference_path(folder)]
+    latency = args.latency_msec or DEFAULT_LATENCY_MSEC
+    control_command = real_time_prefix() + ["paplay", "--latency-msec=%d" % latency,
+                                            reference_path(folder)]
+    player_env = {"PULSE_LATENCY_MSEC": str(args.latency_msec)} if args.latency_msec else {}
     passed = failed = undecided = 0
+    controls = []
     for run in range(1, args.runs + 1):
+        control = LoadRun()
         control_ok = True
         try:
-            play_under_load(control_command, folder, full_scale, "control %d (paplay)" % run, False)
+            play_under_load(control_command, folder, full_scale, "control %d (paplay)" % run, False,
+                            control)
         except Failure as failure:
             log("control failed: %s" % failure)
             control_ok = False
+        controls.append(control)
         try:
             play_under_load([args.orvane, "play", "--repeat", "-1", args.module], folder, reference,
-                            "load run %d" % run, True)
+                            "load run %d" % run, True, LoadRun(), player_env)
             passed += 1
         except Failure as failure:
             log("FAILED: %s" % failure)
@@ -446,8 +548,20 @@ def run_load(args, folder):
     if failed:
         return 1
     if passed == 0:
-        raise Skip("the sound server stalled even for paplay in every run; the load test "
-                   "says nothing on this machine now")
+        if not all(control.server_real_time for control in controls):
+            why = "the sound server could not raise its sink thread to a real-time priority"
+        else:
+            real_time = all(control.probe_real_time for control in controls)
+            why = ("the whole machine stalled for longer than the %d ms device buffer: a %s probe "
+                   "woke more than 40 ms late %d times, up to %d ms late"
+                   % (latency, "real-time" if real_time else "(not real-time)",
+                      sum(control.stalls for control in controls),
+                      max(control.longest_stall for control in controls)))
+            if real_time:
+                why += (", which no priority inside the machine prevents (a virtual machine's "
+                        "host took its processors away)")
+        raise Skip("paplay, the control, had gaps in every run too: %s. The load test says "
+                   "nothing on this machine now at this buffer size" % why)
     return 0
 
 
@@ -458,6 +572,8 @@ def main():
     parser.add_argument("--player", help="the window program, to test it instead of `orvane play`")
     parser.add_argument("--module", required=True)
     parser.add_argument("--runs", type=int, default=1)
+    parser.add_argument("--latency-msec", type=int,
+                        help="load: the device buffer both players ask PulseAudio for")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
     args = parser.parse_args()
     args.window = args.player is not None

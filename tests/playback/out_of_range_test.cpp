@@ -151,10 +151,6 @@ TEST(OutOfRange, TablesAreReadWithinBounds) {
   EXPECT_EQ(vibratoFrequency(7), vibratoFrequency(0));
   EXPECT_EQ(vibratoFrequency(200), vibratoFrequency(0));
 
-  // A slide past the coarse tables (a pitch envelope node of 64 or -128)
-  // reads their last entry.
-  EXPECT_EQ(audio::LinearSlide(8363, 2048), audio::LinearSlide(8363, 1024));
-  EXPECT_EQ(audio::LinearSlide(8363, -4096), audio::LinearSlide(8363, -1024));
 
   // A node count past the 25 nodes reads the 25; loop points past the
   // count turn the loop off.

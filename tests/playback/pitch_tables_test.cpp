@@ -32,6 +32,36 @@ TEST(PitchTables, LinearSlidesUseTheTablesWithTheirTypos) {
   }
 }
 
+// Coarse slides past the 257 entries (pitch envelope nodes beyond +-32)
+// read on through IT's data block: the down table's words run into the up
+// table and the waveforms, the up table's dwords into the waveforms and the
+// note table. Where the bytes are not known the last entry stands in.
+TEST(PitchTables, CoarseSlidesPastTheTablesReadTheMemoryThatFollows) {
+  struct Case { const char* what; int32_t units; uint32_t expected; };
+  const Case cases[] = {
+      {"down 512: low word of up entry 112", -2048, 98193 & 0xFFFF},
+      {"down 768: low word of up entry 240", -3072, 155872 & 0xFFFF},
+      {"down 409: high word of up entry 60", -1636, 1},
+      {"down 1024: ramp-down bytes 96 and 97 (16, 15)", -4096, 0x0F10},
+      {"up 512: note 40 of the pitch table", 2048, 20643},
+      {"up 591: note 119, the last", 2364, 1979448},
+      {"up 433: square bytes, all 64", 1732, 0x40404040},
+      {"up 307: sine bytes 108 to 111 (30, 29, 27, 26)", 1228, 0x1A1B1D1E},
+      {"up 280: sine bytes 0 to 3 (0, 2, 3, 5)", 1120, 0x05030200},
+      {"up 257: unknown gap after the up table", 1028, 165140},
+      {"up 600: past the note table", 2400, 165140},
+      {"up 1016: node 127", 4064, 165140},
+      {"down 270: unknown gap before the up table", -1080, 26008},
+      {"down 820: unknown gap after the up table", -3280, 26008},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // From 65536 Hz the result is the factor read; the two low bits drop.
+    EXPECT_EQ(LinearSlide(65536, c.units), c.expected);
+    EXPECT_EQ(LinearSlide(65536, c.units + (c.units > 0 ? 3 : -3)), c.expected);
+  }
+}
+
 TEST(PitchTables, AmigaSlidesWorkOnThePeriodAndCutWhenTooHigh) {
   uint32_t f = 8363;  // period 1712
   ASSERT_TRUE(AmigaSlide(f, 856));  // half the period: an octave up

@@ -39,6 +39,32 @@ TEST(Timing, TickLengthCarriesTheRemainder) {
   EXPECT_EQ(total, 787500u);
 }
 
+TEST(Timing, TickLengthsKeepARoundedFraction) {
+  // Tick lengths in fixed point with the fraction rounded to 31 bits, the
+  // remainder carried across tempo changes: where the exact time is a whole
+  // frame, the row lands one frame before it when the fraction was rounded
+  // down, on it when it was rounded up.
+  struct Case {
+    const char* name;
+    uint8_t tempo;
+    std::vector<ItEvent> events;
+    uint16_t row;
+    int64_t frames;
+  };
+  const std::vector<Case> cases = {
+      {"816 2/3 frames a tick: 48 ticks end before 39200", 135, {}, 8, 39199},
+      {"the half frame left at tempo 141 carries into tempo 64", 141, {Fx(1, 'T', 0x40)}, 2, 15027},
+      {"1002 3/11 frames a tick: 66 ticks end on 66150", 110, {}, 11, 66150},
+      {"a whole number of frames stays exact", 150, {}, 8, 48 * 735},
+  };
+  for (const Case& c : cases) {
+    ItModule m = OneSampleSong(c.events);
+    m.tempo = c.tempo;
+    Song song = Play(m);
+    EXPECT_EQ(FramesUntil(song, 0, c.row), c.frames) << c.name;
+  }
+}
+
 TEST(Timing, RowsLandOnTheRightFrame) {
   struct Case {
     const char* name;
