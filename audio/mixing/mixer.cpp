@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "cpu_features.h"
 #include "module.h"
 #include "sinc_kernel.h"
 
@@ -46,8 +47,12 @@ constexpr std::array<CubicWeights, kCubicPhases> MakeCubicTable() {
 constexpr std::array<CubicWeights, kCubicPhases> kCubicTable = MakeCubicTable();
 
 inline const CubicWeights& CubicWeightsAt(int64_t position) {
-  return kCubicTable[static_cast<std::size_t>(position >> (kPositionFractionBits - kCubicPhaseBits)) &
-                     (kCubicPhases - 1)];
+  // The row's byte offset in one shift and one mask.
+  constexpr int kRowBytesLog2 = 4;
+  static_assert(sizeof(CubicWeights) == std::size_t{1} << kRowBytesLog2);
+  const uint64_t offset = (static_cast<uint64_t>(position) >> (kPositionFractionBits - kCubicPhaseBits - kRowBytesLog2)) &
+                          ((kCubicPhases - 1) << kRowBytesLog2);
+  return *reinterpret_cast<const CubicWeights*>(reinterpret_cast<const char*>(kCubicTable.data()) + offset);
 }
 
 // Weights (aligned) times four adjacent frames.
@@ -73,31 +78,30 @@ inline bool WrapsTapsBefore(const MixVoice& v) {
   return v.loopMode == LoopMode::kForward && v.wrapped && v.loopEnd - v.loopBegin >= kSincTapsAfter;
 }
 
-// A neighbour frame of `data` (one half of the voice's sample) for
-// interpolation, following the active loop: wrapped for a forward loop,
-// mirrored for ping-pong, the last frame held past a sample's end (so a
-// sound that stops on a peak ends on that value, and its end tail starts
-// there).
-float Neighbour(const MixVoice& v, const float* data, int64_t index) {
+// The frame a neighbour index of interpolation reads, following the active
+// loop: wrapped for a forward loop, mirrored for ping-pong, the last frame
+// held past a sample's end (so a sound that stops on a peak ends on that
+// value, and its end tail starts there). -1 stands for silence. Both halves
+// of a stereo sample read the same frame.
+int64_t NeighbourFrame(const MixVoice& v, int64_t index) {
   if (WrapsTapsBefore(v) && index < v.loopBegin) index += v.loopEnd - v.loopBegin;
-  if (index < 0) index = 0;  // at position 0, x[-1] is x[0]
+  if (index < 0) return 0;  // at position 0, x[-1] is x[0]
   if (v.loopMode == LoopMode::kForward && index >= v.loopEnd) {
     const int64_t span = v.loopEnd - v.loopBegin;
     // A loop shorter than the sinc's look-ahead is not wrapped for it: its
     // taps past the loop end read the frames stored there, silence past the
     // sample's end. The reference renders play tiny loops that way (a
     // two-frame loop at the sample's end nulls only so).
-    if (span < kSincTapsAfter) return index < v.length ? data[index] : 0.0f;
+    if (span < kSincTapsAfter) return index < v.length ? index : -1;
     // Within one loop length of the end (the usual case) a subtraction does.
     int64_t past = index - v.loopEnd;
     if (past >= span) past %= span;
-    index = v.loopBegin + past;
-  } else if (v.loopMode == LoopMode::kPingPong && index >= v.loopEnd) {
-    index = std::max<int64_t>(v.loopBegin, int64_t{v.loopEnd} - 1 - (index - v.loopEnd));
-  } else if (index >= v.length) {
-    index = v.length - 1;
+    return v.loopBegin + past;
   }
-  return data[index];
+  if (v.loopMode == LoopMode::kPingPong && index >= v.loopEnd) {
+    return std::max<int64_t>(v.loopBegin, int64_t{v.loopEnd} - 1 - (index - v.loopEnd));
+  }
+  return index >= v.length ? v.length - 1 : index;
 }
 
 // Brings the position back into the played region by IT's wrap rules.
@@ -205,6 +209,58 @@ struct RunState {
   float yr;
 };
 
+// The cubic run with steady gains and no filter, four frames at a time:
+// their four dot products share one transposing sum (added in the order
+// CubicDot adds them) and the frames go out as two stereo pairs per store. Returns the frames done; the caller
+// renders the rest one by one.
+template <bool kFilter, bool kStereo, bool kRamp>
+inline std::size_t CubicBulk(const MixVoice& v, RunState& s, float* out, std::size_t n) {
+  if constexpr (kFilter || kRamp) {
+    return 0;
+  } else {
+#if defined(__SSE2__)
+    const float* left = v.frames - 1;
+    const float* right = kStereo ? v.framesRight - 1 : nullptr;
+    const __m128 gains = _mm_setr_ps(s.gl, s.gr, s.gl, s.gr);
+    const int64_t delta = s.delta;
+    // The four frames' sums of one half of the sample.
+    const auto sums = [&](const float* data, int64_t p0, int64_t p1, int64_t p2, int64_t p3) {
+      const __m128 a = _mm_mul_ps(_mm_load_ps(CubicWeightsAt(p0).w), _mm_loadu_ps(data + (p0 >> kPositionFractionBits)));
+      const __m128 b = _mm_mul_ps(_mm_load_ps(CubicWeightsAt(p1).w), _mm_loadu_ps(data + (p1 >> kPositionFractionBits)));
+      const __m128 c = _mm_mul_ps(_mm_load_ps(CubicWeightsAt(p2).w), _mm_loadu_ps(data + (p2 >> kPositionFractionBits)));
+      const __m128 d = _mm_mul_ps(_mm_load_ps(CubicWeightsAt(p3).w), _mm_loadu_ps(data + (p3 >> kPositionFractionBits)));
+      const __m128 ab = _mm_add_ps(_mm_unpacklo_ps(a, b), _mm_unpackhi_ps(a, b));  // a0+a2 b0+b2 a1+a3 b1+b3
+      const __m128 cd = _mm_add_ps(_mm_unpacklo_ps(c, d), _mm_unpackhi_ps(c, d));
+      return _mm_add_ps(_mm_movelh_ps(ab, cd), _mm_movehl_ps(cd, ab));  // a b c d
+    };
+    std::size_t i = 0;
+    __m128 last = _mm_setzero_ps();
+    for (; i + 4 <= n; i += 4) {
+      const int64_t p0 = s.pos;
+      const int64_t p1 = p0 + delta;
+      const int64_t p2 = p1 + delta;
+      const int64_t p3 = p2 + delta;
+      s.pos = p3 + delta;
+      const __m128 l = sums(left, p0, p1, p2, p3);
+      const __m128 r = kStereo ? sums(right, p0, p1, p2, p3) : l;
+      const __m128 first = _mm_mul_ps(_mm_unpacklo_ps(l, r), gains);  // l0 r0 l1 r1
+      last = _mm_mul_ps(_mm_unpackhi_ps(l, r), gains);                // l2 r2 l3 r3
+      _mm_storeu_ps(out + 2 * i, _mm_add_ps(_mm_loadu_ps(out + 2 * i), first));
+      _mm_storeu_ps(out + 2 * i + 4, _mm_add_ps(_mm_loadu_ps(out + 2 * i + 4), last));
+    }
+    if (i > 0) {
+      alignas(16) float lanes[4];
+      _mm_store_ps(lanes, last);
+      s.yl = lanes[2];
+      s.yr = lanes[3];
+    }
+    return i;
+#else
+    return 0;
+#endif
+  }
+}
+
 // The run renderers, once with SSE2 (x86-64's baseline) and once for CPUs
 // with AVX2 and FMA, where the sinc kernel's eight taps are one vector.
 namespace sse2 {
@@ -267,16 +323,8 @@ inline std::size_t SincBulk(const MixVoice& v, RunState& s, float* out, std::siz
 #include "mixer_run.inc"
 }  // namespace sse2
 
-#if defined(__x86_64__) || defined(__i386__)
-#define ORVANE_HAVE_AVX2_RUNS 1
-// Everything defined in this region is compiled for AVX2 (with FMA and
-// BMI2) and only called when the CPU has them.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,fma,bmi2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,fma,bmi2")
-#endif
+#if defined(ORVANE_HAVE_AVX2)
+ORVANE_AVX2_BEGIN
 namespace avx2 {
 inline float SincDot(const float* w, const float* x) {
   const __m256 m = _mm256_mul_ps(_mm256_load_ps(w), _mm256_loadu_ps(x));
@@ -287,17 +335,30 @@ inline float SincDot(const float* w, const float* x) {
 }
 
 // The sinc sums of four frames of `data` (the voice's data less the taps
-// before) from `pos` on, unfolded: lane j of the low half holds frame j's
-// sum over taps 0..3, of the high half its sum over taps 4..7. The four
-// 8-tap products share one transposing sum.
-inline __m256 SincDot4Halves(const float* data, int64_t pos, int64_t delta, const SincTable& sinc) {
+// before) at `pos`, `pos + delta`, `pos + 2 delta`, `pos + 3 delta`
+// (`delta2`, `delta3` the multiples), unfolded: lane j of the low half holds
+// frame j's sum over taps 0..3, of the high half its sum over taps 4..7.
+// The four 8-tap products share one transposing sum.
+inline __m256 SincDot4Halves(const float* data, int64_t pos, int64_t delta, int64_t delta2, int64_t delta3,
+                             const SincTable& sinc) {
+  // The shift counts live in registers so that the compiler uses BMI2's
+  // three-operand shifts: without them every position costs two more moves.
+  uint64_t rowShift = 32 - SincTable::kPhaseBits - SincTable::kRowBytesLog2;
+  uint64_t wholeShift = kPositionFractionBits;
+  asm("" : "+r"(rowShift), "+r"(wholeShift));
+  constexpr uint64_t kRowMask = (SincTable::kPhases - 1) << SincTable::kRowBytesLog2;
+  const char* rows = reinterpret_cast<const char*>(sinc.weights);
+  const auto row = [&](int64_t p) {
+    return reinterpret_cast<const float*>(rows + ((static_cast<uint64_t>(p) >> rowShift) & kRowMask));
+  };
+  const auto frames = [&](int64_t p) { return data + (p >> wholeShift); };
   const int64_t p1 = pos + delta;
-  const int64_t p2 = p1 + delta;
-  const int64_t p3 = p2 + delta;
-  const __m256 a = _mm256_mul_ps(_mm256_load_ps(sinc.Weights(pos)), _mm256_loadu_ps(data + (pos >> kPositionFractionBits)));
-  const __m256 b = _mm256_mul_ps(_mm256_load_ps(sinc.Weights(p1)), _mm256_loadu_ps(data + (p1 >> kPositionFractionBits)));
-  const __m256 c = _mm256_mul_ps(_mm256_load_ps(sinc.Weights(p2)), _mm256_loadu_ps(data + (p2 >> kPositionFractionBits)));
-  const __m256 d = _mm256_mul_ps(_mm256_load_ps(sinc.Weights(p3)), _mm256_loadu_ps(data + (p3 >> kPositionFractionBits)));
+  const int64_t p2 = pos + delta2;
+  const int64_t p3 = pos + delta3;
+  const __m256 a = _mm256_mul_ps(_mm256_load_ps(row(pos)), _mm256_loadu_ps(frames(pos)));
+  const __m256 b = _mm256_mul_ps(_mm256_load_ps(row(p1)), _mm256_loadu_ps(frames(p1)));
+  const __m256 c = _mm256_mul_ps(_mm256_load_ps(row(p2)), _mm256_loadu_ps(frames(p2)));
+  const __m256 d = _mm256_mul_ps(_mm256_load_ps(row(p3)), _mm256_loadu_ps(frames(p3)));
   // Per 128-bit half: (a0+a2, b0+b2, a1+a3, b1+b3) and the same for c, d.
   const __m256 ab = _mm256_add_ps(_mm256_unpacklo_ps(a, b), _mm256_unpackhi_ps(a, b));
   const __m256 cd = _mm256_add_ps(_mm256_unpacklo_ps(c, d), _mm256_unpackhi_ps(c, d));
@@ -351,11 +412,14 @@ inline std::size_t SincBulk(const MixVoice& v, RunState& s, float* out, std::siz
                               s.gr - tr);
   __m256 gains = _mm256_setr_ps(s.gl, s.gr, s.gl, s.gr, s.gl, s.gr, s.gl, s.gr);
   __m256 added = _mm256_setzero_ps();
-  const int64_t step4 = 4 * s.delta;
+  const int64_t delta = s.delta;
+  const int64_t delta2 = 2 * delta;
+  const int64_t delta3 = 3 * delta;
+  const int64_t step4 = 4 * delta;
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    const __m256 l = SincDot4Halves(left, s.pos, s.delta, sinc);
-    const __m256 r = kStereo ? SincDot4Halves(right, s.pos, s.delta, sinc) : l;
+    const __m256 l = SincDot4Halves(left, s.pos, delta, delta2, delta3, sinc);
+    const __m256 r = kStereo ? SincDot4Halves(right, s.pos, delta, delta2, delta3, sinc) : l;
     s.pos += step4;
     __m256 frames;
     if constexpr (kFilter) {
@@ -393,11 +457,7 @@ inline std::size_t SincBulk(const MixVoice& v, RunState& s, float* out, std::siz
 }
 #include "mixer_run.inc"
 }  // namespace avx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+ORVANE_AVX2_END
 #endif
 
 // Index: [interpolation][filter][stereo][ramp].
@@ -406,7 +466,7 @@ using RunTable = std::array<Runs4, 4>;
 template <Interpolation I, bool kAvx2>
 void FillRuns(RunTable& table) {
   auto& runs = table[static_cast<std::size_t>(I)];
-#if defined(ORVANE_HAVE_AVX2_RUNS)
+#if defined(ORVANE_HAVE_AVX2)
   if constexpr (kAvx2) {
     avx2::FillRuns<I>(runs);
     return;
@@ -415,21 +475,17 @@ void FillRuns(RunTable& table) {
   sse2::FillRuns<I>(runs);
 }
 
-bool CpuHasAvx2() {
-#if defined(ORVANE_HAVE_AVX2_RUNS)
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi2");
-#else
-  return false;
-#endif
-}
-
 RunTable MakeRuns() {
   RunTable table{};
-  // Only the sinc runs gain from the wider vector.
-  if (CpuHasAvx2()) FillRuns<Interpolation::kSinc8, true>(table);
-  else FillRuns<Interpolation::kSinc8, false>(table);
-  FillRuns<Interpolation::kCubic, false>(table);
+  // The sinc runs gain from the wider vector, the cubic ones from the
+  // three-operand forms.
+  if (CpuHasAvx2()) {
+    FillRuns<Interpolation::kSinc8, true>(table);
+    FillRuns<Interpolation::kCubic, true>(table);
+  } else {
+    FillRuns<Interpolation::kSinc8, false>(table);
+    FillRuns<Interpolation::kCubic, false>(table);
+  }
   FillRuns<Interpolation::kLinear, false>(table);
   FillRuns<Interpolation::kNone, false>(table);
   return table;
@@ -463,6 +519,47 @@ void AdvanceSilently(MixVoice& v, std::size_t frames) {
   }
 }
 
+// Adds a decaying stereo value to `frames` output frames, each frame
+// shrinking it by kEndTailDecay first, and leaves in `left`, `right` the
+// values of the last frame. Four frames at a time take the decay's powers
+// (two chains of products instead of one per frame), which differs from
+// frame-by-frame shrinking only by float rounding.
+void AddDecay(float* out, std::size_t frames, float& left, float& right) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  if (frames >= 4) {
+    constexpr float d = kEndTailDecay;
+    constexpr float d2 = d * d;
+    __m128 first = _mm_mul_ps(_mm_setr_ps(left, right, left, right), _mm_setr_ps(d, d, d2, d2));
+    __m128 second = _mm_mul_ps(first, _mm_set1_ps(d2));
+    const __m128 step = _mm_set1_ps(d2 * d2);
+    __m128 last = second;
+    for (; i + 4 <= frames; i += 4) {
+      _mm_storeu_ps(out + 2 * i, _mm_add_ps(_mm_loadu_ps(out + 2 * i), first));
+      _mm_storeu_ps(out + 2 * i + 4, _mm_add_ps(_mm_loadu_ps(out + 2 * i + 4), second));
+      last = second;
+      first = _mm_mul_ps(first, step);
+      second = _mm_mul_ps(second, step);
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, last);
+    left = lanes[2];
+    right = lanes[3];
+  }
+#endif
+  // In locals: `out` could alias the caller's values, which would keep them in memory.
+  float l = left;
+  float r = right;
+  for (; i < frames; ++i) {
+    l *= kEndTailDecay;
+    r *= kEndTailDecay;
+    out[2 * i] += l;
+    out[2 * i + 1] += r;
+  }
+  left = l;
+  right = r;
+}
+
 // Adds the end tail of a voice that ran out after output frame `from`:
 // its last output value, shrinking every frame, up to the block's end, and
 // what is left of it to `tail` for the next block.
@@ -471,12 +568,7 @@ void AddEndTail(const MixVoice& v, float* out, std::size_t from, std::size_t fra
   float l = v.lastLeft;
   float r = v.lastRight;
   if (l == 0.0f && r == 0.0f) return;
-  for (std::size_t i = from; i < frames; ++i) {
-    l *= kEndTailDecay;
-    r *= kEndTailDecay;
-    out[2 * i] += l;
-    out[2 * i + 1] += r;
-  }
+  AddDecay(out + 2 * from, frames - from, l, r);
   tail->left += l;
   tail->right += r;
 }
@@ -505,8 +597,9 @@ std::size_t RenderEdgeRun(MixVoice& v, float* out, std::size_t n, RunFn run, con
   alignas(32) float right[kEdgeWindow];
   const bool stereo = v.framesRight != nullptr;
   for (std::size_t j = 0; j < kEdgeWindow; ++j) {
-    left[j] = Neighbour(v, v.frames, first + static_cast<int64_t>(j));
-    if (stereo) right[j] = Neighbour(v, v.framesRight, first + static_cast<int64_t>(j));
+    const int64_t frame = NeighbourFrame(v, first + static_cast<int64_t>(j));
+    left[j] = frame < 0 ? 0.0f : v.frames[frame];
+    if (stereo) right[j] = frame < 0 ? 0.0f : v.framesRight[frame];
   }
   const float* frames = v.frames;
   const float* framesRight = v.framesRight;
@@ -732,12 +825,7 @@ void Mixer::Mix(float* out, std::size_t frames) {
   std::fill(out, out + 2 * frames, 0.0f);
   // The tails of sounds that ran out in earlier blocks, all decaying alike.
   if (tail_.left != 0.0f || tail_.right != 0.0f) {
-    for (std::size_t i = 0; i < frames; ++i) {
-      tail_.left *= kEndTailDecay;
-      tail_.right *= kEndTailDecay;
-      out[2 * i] += tail_.left;
-      out[2 * i + 1] += tail_.right;
-    }
+    AddDecay(out, frames, tail_.left, tail_.right);
     // Far below a 16-bit step: let it go before it turns denormal.
     constexpr float kInaudible = 1e-7f;
     if (std::fabs(tail_.left) < kInaudible && std::fabs(tail_.right) < kInaudible) tail_ = EndTail{};

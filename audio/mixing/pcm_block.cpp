@@ -1,10 +1,12 @@
 #include "pcm_block.h"
 
-#include <bit>
+#include "cpu_features.h"
+
+#include <algorithm>
 #include <cmath>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace audio {
@@ -61,14 +63,26 @@ uint64_t ConvertBlock(const float* in, std::size_t count, int bits, StoreFour st
   const __m128d negLimit = _mm_set1_pd(-Limit(bits));
   const __m128 magnitudeMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
   const __m128 level = _mm_set1_ps(clipLevel);
-  for (; i + 4 <= count; i += 4) {
-    const __m128 x = _mm_loadu_ps(in + i);
-    // "not below" also counts NaN, as the scalar test does.
-    const __m128 loud = _mm_cmpnlt_ps(_mm_and_ps(x, magnitudeMask), level);
-    clipped += static_cast<unsigned>(std::popcount(static_cast<unsigned>(_mm_movemask_ps(loud))));
-    const __m128i low = RoundTwo(_mm_cvtps_pd(x), limit, negLimit);
-    const __m128i high = RoundTwo(_mm_cvtps_pd(_mm_movehl_ps(x, x)), limit, negLimit);
-    storeFour(i, _mm_unpacklo_epi64(low, high));
+  // Clipped samples counted per lane (a true comparison is -1) and summed
+  // per chunk: x86-64's baseline has no popcount instruction, and a library
+  // call per four samples cost more than the conversion itself. A lane
+  // counts at most once per four samples, so a chunk of 2^30 cannot
+  // overflow it.
+  while (i + 4 <= count) {
+    const std::size_t chunkEnd = i + std::min<std::size_t>((count - i) & ~std::size_t{3}, std::size_t{1} << 30);
+    __m128i lanesClipped = _mm_setzero_si128();
+    for (; i < chunkEnd; i += 4) {
+      const __m128 x = _mm_loadu_ps(in + i);
+      // "not below" also counts NaN, as the scalar test does.
+      const __m128 loud = _mm_cmpnlt_ps(_mm_and_ps(x, magnitudeMask), level);
+      lanesClipped = _mm_sub_epi32(lanesClipped, _mm_castps_si128(loud));
+      const __m128i low = RoundTwo(_mm_cvtps_pd(x), limit, negLimit);
+      const __m128i high = RoundTwo(_mm_cvtps_pd(_mm_movehl_ps(x, x)), limit, negLimit);
+      storeFour(i, _mm_unpacklo_epi64(low, high));
+    }
+    alignas(16) uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), lanesClipped);
+    clipped += uint64_t{lanes[0]} + lanes[1] + lanes[2] + lanes[3];
   }
 #else
   (void)storeFour;
@@ -80,11 +94,81 @@ uint64_t ConvertBlock(const float* in, std::size_t count, int bits, StoreFour st
   return clipped;
 }
 
+#if defined(ORVANE_HAVE_AVX2)
+// Eight samples per step, four doubles per operation, the same arithmetic
+// as RoundTwo.
+ORVANE_AVX2_BEGIN
+namespace avx2 {
+
+// Four samples widened to double: scaled, clamped, rounded half away from
+// zero, as four int32.
+inline __m128i RoundFour(__m256d value, __m256d limit, __m256d negLimit) {
+  const __m256d half = _mm256_set1_pd(0.5);
+  const __m256d negHalf = _mm256_set1_pd(-0.5);
+  const __m256d one = _mm256_set1_pd(1.0);
+  __m256d scaled = _mm256_mul_pd(value, limit);
+  scaled = _mm256_min_pd(_mm256_max_pd(scaled, negLimit), limit);  // max returns negLimit for NaN
+  const __m256d whole = _mm256_round_pd(scaled, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  const __m256d rest = _mm256_sub_pd(scaled, whole);
+  const __m256d up = _mm256_and_pd(_mm256_cmp_pd(rest, half, _CMP_GE_OQ), one);
+  const __m256d down = _mm256_and_pd(_mm256_cmp_pd(rest, negHalf, _CMP_LE_OQ), one);
+  return _mm256_cvttpd_epi32(_mm256_add_pd(whole, _mm256_sub_pd(up, down)));
+}
+
+// Converts the whole groups of eight of `count` samples, to 16-bit values
+// (kSixteen) or to 32-bit values shifted to the top. Returns the samples
+// done and adds the clipped ones to `clipped`.
+template <bool kSixteen>
+std::size_t ConvertEights(const float* in, std::size_t count, int bits, void* out, uint64_t& clipped) {
+  const __m256d limit = _mm256_set1_pd(Limit(bits));
+  const __m256d negLimit = _mm256_set1_pd(-Limit(bits));
+  const __m256 magnitudeMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+  const __m256 level = _mm256_set1_ps(ClipLevel(bits));
+  const __m128i shift = _mm_cvtsi32_si128(32 - bits);
+  std::size_t i = 0;
+  // As in the SSE2 body: counts per lane, summed per chunk.
+  while (i + 8 <= count) {
+    const std::size_t chunkEnd = i + std::min<std::size_t>((count - i) & ~std::size_t{7}, std::size_t{1} << 30);
+    __m256i lanesClipped = _mm256_setzero_si256();
+    for (; i < chunkEnd; i += 8) {
+      const __m256 x = _mm256_loadu_ps(in + i);
+      // "not below" (unordered: true) also counts NaN, as the scalar test does.
+      const __m256 loud = _mm256_cmp_ps(_mm256_and_ps(x, magnitudeMask), level, _CMP_NLT_UQ);
+      lanesClipped = _mm256_sub_epi32(lanesClipped, _mm256_castps_si256(loud));
+      const __m128i low = RoundFour(_mm256_cvtps_pd(_mm256_castps256_ps128(x)), limit, negLimit);
+      const __m128i high = RoundFour(_mm256_cvtps_pd(_mm256_extractf128_ps(x, 1)), limit, negLimit);
+      if constexpr (kSixteen) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(static_cast<int16_t*>(out) + i), _mm_packs_epi32(low, high));
+      } else {
+        const __m256i values = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(static_cast<int32_t*>(out) + i), _mm256_sll_epi32(values, shift));
+      }
+    }
+    alignas(32) uint32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), lanesClipped);
+    for (const uint32_t n : lanes) clipped += n;
+  }
+  return i;
+}
+
+}  // namespace avx2
+ORVANE_AVX2_END
+#endif
+
 }  // namespace
 
 uint64_t FloatBlockToPcm(const float* in, std::size_t count, int bits, int32_t* out) {
   const int shift = 32 - bits;
-  return ConvertBlock(
+  uint64_t clipped = 0;
+#if defined(ORVANE_HAVE_AVX2)
+  if (CpuHasAvx2()) {
+    const std::size_t done = avx2::ConvertEights<false>(in, count, bits, out, clipped);
+    in += done;
+    out += done;
+    count -= done;
+  }
+#endif
+  return clipped + ConvertBlock(
       in, count, bits,
       [&](std::size_t i, auto values) {
 #if defined(__SSE2__)
@@ -98,7 +182,16 @@ uint64_t FloatBlockToPcm(const float* in, std::size_t count, int bits, int32_t* 
 }
 
 uint64_t FloatBlockToPcm16(const float* in, std::size_t count, int16_t* out) {
-  return ConvertBlock(
+  uint64_t clipped = 0;
+#if defined(ORVANE_HAVE_AVX2)
+  if (CpuHasAvx2()) {
+    const std::size_t done = avx2::ConvertEights<true>(in, count, 16, out, clipped);
+    in += done;
+    out += done;
+    count -= done;
+  }
+#endif
+  return clipped + ConvertBlock(
       in, count, 16,
       [&](std::size_t i, auto values) {
 #if defined(__SSE2__)

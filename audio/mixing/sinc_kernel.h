@@ -24,11 +24,16 @@ struct SincTable {
   static constexpr int kPhaseBits = 12;
   static constexpr std::size_t kPhases = std::size_t{1} << kPhaseBits;
 
+  static constexpr int kRowBytesLog2 = 5;
+  static_assert(sizeof(float) * kSincTaps == std::size_t{1} << kRowBytesLog2);
+
   // The weights (32-byte aligned) for a 32.32 position; its fraction picks
-  // the phase.
+  // the phase. The row's byte offset comes straight out of the position
+  // with one shift and one mask: the mixer does this for every frame.
   const float* Weights(int64_t position) const {
-    const auto phase = static_cast<std::size_t>(static_cast<uint32_t>(position) >> (32 - kPhaseBits));
-    return weights + kSincTaps * phase;
+    const uint64_t offset = (static_cast<uint64_t>(position) >> (32 - kPhaseBits - kRowBytesLog2)) &
+                            ((kPhases - 1) << kRowBytesLog2);
+    return reinterpret_cast<const float*>(reinterpret_cast<const char*>(weights) + offset);
   }
 
   alignas(32) float weights[kPhases * kSincTaps];

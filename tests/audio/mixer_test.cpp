@@ -178,7 +178,7 @@ TEST(Mixer, StereoSampleHalvesReachTheirSides) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto interpolation : {audio::Interpolation::kSinc8, audio::Interpolation::kNone}) {
+    for (const auto interpolation : {audio::Interpolation::kSinc8, audio::Interpolation::kCubic, audio::Interpolation::kNone}) {
       Mixer mixer(kRate, 1);
       mixer.SetInterpolation(interpolation);
       MixVoice& v = StartUnramped(mixer, *c.sample, Step(0.77));
