@@ -780,25 +780,17 @@ void Mixer::SwitchSample(std::size_t index, const Sample& sample, bool released)
 
 void Mixer::SetLoop(std::size_t index, const Sample& sample, bool released) {
   MixVoice& v = voices_[index];
-  const LoopMode mode = v.loopMode;
-  const uint32_t begin = v.loopBegin;
-  const uint32_t end = v.loopEnd;
   if (sample.HasSustainLoop() && !released) {
-    v.loopMode = sample.SustainLoopIsPingPong() ? LoopMode::kPingPong : LoopMode::kForward;
-    v.loopBegin = sample.susLoopBegin;
-    v.loopEnd = sample.susLoopEnd;
+    v.SetLoopRegion(sample.SustainLoopIsPingPong() ? LoopMode::kPingPong : LoopMode::kForward, sample.susLoopBegin,
+                    sample.susLoopEnd);
   } else if (sample.HasLoop()) {
-    v.loopMode = sample.LoopIsPingPong() ? LoopMode::kPingPong : LoopMode::kForward;
-    v.loopBegin = sample.loopBegin;
-    v.loopEnd = sample.loopEnd;
+    v.SetLoopRegion(sample.LoopIsPingPong() ? LoopMode::kPingPong : LoopMode::kForward, sample.loopBegin,
+                    sample.loopEnd);
   } else {
-    v.loopMode = LoopMode::kNone;
-    v.loopBegin = 0;
-    v.loopEnd = 0;
+    v.SetLoopRegion(LoopMode::kNone, 0, 0);
   }
   // Only a ping-pong loop plays backwards; leaving one resumes forward play.
   if (v.loopMode != LoopMode::kPingPong) v.backwards = false;
-  if (v.loopMode != mode || v.loopBegin != begin || v.loopEnd != end) v.wrapped = false;
 }
 
 void Mixer::CutVoice(std::size_t index) {

@@ -72,6 +72,15 @@ struct MixVoice {
   float lastRight = 0.0f;
   FilterHistory history;
   FilterHistory historyRight;  // a stereo sample's right half
+
+  // Sets the region the voice loops in; a region that changes has not
+  // wrapped yet (the taps before its begin read the stored frames again).
+  void SetLoopRegion(LoopMode mode, uint32_t begin, uint32_t end) {
+    if (mode != loopMode || begin != loopBegin || end != loopEnd) wrapped = false;
+    loopMode = mode;
+    loopBegin = begin;
+    loopEnd = end;
+  }
 };
 
 // The decaying value a one-shot sound leaves when it runs out: IT2's disk

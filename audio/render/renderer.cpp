@@ -94,10 +94,7 @@ struct Renderer::Impl {
         v.positionSet = false;
       }
       const LoopMode loopMode = !v.loop ? LoopMode::kNone : v.pingPong ? LoopMode::kPingPong : LoopMode::kForward;
-      if (loopMode != m.loopMode || v.loopBegin != m.loopBegin || v.loopEnd != m.loopEnd) m.wrapped = false;
-      m.loopMode = loopMode;
-      m.loopBegin = v.loopBegin;
-      m.loopEnd = v.loopEnd;
+      m.SetLoopRegion(loopMode, v.loopBegin, v.loopEnd);
       m.step = StepFromFrequency(v.frequency, sampleRate);
       const StereoGains gains =
           PanGains(v.muted ? 0u : static_cast<uint32_t>(v.finalVolume),
