@@ -126,24 +126,25 @@ bool WrapPosition(MixVoice& v) {
     }
     return true;
   }
-  // Ping-pong, as the reference renders play it (measured against them): the
-  // forward pass turns back mirrored about the loop end, the backward pass
-  // turns forward mirrored about half a frame past the loop begin, so one
-  // round trip takes 2 x length - 1 frames. IT-PLAYBACK.md describes other
-  // turn points; the reference wins. The virtual round trip takes any
-  // overshoot, however many turns the step spans, in one go.
+  // Ping-pong, as IT plays it: the forward pass turns back mirrored about
+  // the loop end once the position reaches it; the backward pass turns as
+  // soon as the whole frame reaches the loop begin (the fraction then
+  // mirrored), mirrored about half a frame past the begin. One round trip
+  // takes 2 x length - 1 frames; the backward pass never plays the begin
+  // frame. The virtual round trip takes any overshoot, however many turns
+  // the step spans, in one go.
   const int64_t period = (2 * span - 1) * kOne;
   if (!v.backwards && v.position >= end * kOne) {
     const int64_t d = (v.position - end * kOne) % period;
-    if (d <= span * kOne) {
+    if (d <= (span - 1) * kOne) {
       v.position = end * kOne - d;
       v.backwards = true;
     } else {
       v.position = (2 * begin + 1 - end) * kOne + d;
     }
-  } else if (v.backwards && v.position < begin * kOne) {
-    const int64_t d = (begin * kOne - v.position) % period;
-    const int64_t forward = (begin + 1) * kOne + d;
+  } else if (v.backwards && v.position < (begin + 1) * kOne) {
+    const int64_t d = ((begin + 1) * kOne - v.position) % period;
+    const int64_t forward = begin * kOne + d;
     if (forward < end * kOne) {
       v.position = forward;
       v.backwards = false;
@@ -509,7 +510,7 @@ void AdvanceSilently(MixVoice& v, std::size_t frames) {
   std::size_t done = 0;
   while (done < frames && v.active) {
     if (!WrapPosition(v)) return;
-    const int64_t boundary = v.backwards ? PositionFromFrame(v.loopBegin) : PositionFromFrame(static_cast<uint32_t>(RegionEnd(v)));
+    const int64_t boundary = v.backwards ? PositionFromFrame(v.loopBegin + 1) - 1 : PositionFromFrame(static_cast<uint32_t>(RegionEnd(v)));
     const int64_t distance = v.backwards ? v.position - boundary : boundary - v.position;
     std::size_t n = FramesUntil(distance, v.step, frames - done);
     if (n == 0) n = 1;
@@ -668,7 +669,7 @@ void MixVoiceInto(MixVoice& v, float* out, std::size_t frames, const GainRamp& r
     } else {
       const int64_t safeEnd = int64_t{v.loopEnd} - after;
       direct = whole >= before && whole < safeEnd;
-      distance = v.position - int64_t{v.loopBegin} * kOne;
+      distance = v.position - (int64_t{v.loopBegin} + 1) * kOne + 1;
       // The position only falls: a direct run ends before it drops under
       // the taps before, an edge run when it drops under safeEnd.
       if (direct) {

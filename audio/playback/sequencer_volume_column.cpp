@@ -100,9 +100,16 @@ void Sequencer::VolumeColumnTick(int ch) {
   if (v == nullptr) return;
   switch (c.volumeCommand) {
     case kSlideUp: {
-      const int32_t volume = v->setVolume + c.memVC;
-      if (volume > 64) c.volumeArmed = false;
-      SetVoiceVolume(c, std::min(volume, 64));
+      // IT adds in a byte and tests the sum as signed: a volume already out
+      // of range (a sample's default volume above 64) that passes 127 is not
+      // held at 64 but climbs on, and wraps in the final volume.
+      const uint8_t volume = static_cast<uint8_t>(v->setVolume + c.memVC);
+      if (static_cast<int8_t>(volume) > 64) {
+        c.volumeArmed = false;
+        SetVoiceVolume(c, 64);
+      } else {
+        SetVoiceVolume(c, volume);
+      }
       break;
     }
     case kSlideDown: {

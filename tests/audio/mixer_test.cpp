@@ -242,10 +242,12 @@ TEST(Mixer, LoopWrapRulesAtOneFrameSteps) {
       {"no loop ends after the last frame", LoopMode::kNone, {0, 1, 2, 3, 4, 5, 6, 7}},
       {"forward loop", LoopMode::kForward, {0, 1, 2, 3, 4, 5, 2, 3, 4, 5, 2, 3}},
       // Turning back mirrors about the loop end (the position on the end
-      // reads the mirrored last frame); turning forward mirrors about half
-      // a frame past the begin, so a round trip is 2 x 4 - 1 frames.
-      {"ping-pong turns about the loop end and half a frame past the begin",
-       LoopMode::kPingPong, {0, 1, 2, 3, 4, 5, 5, 5, 4, 3, 2, 4, 5, 5, 5, 4, 3, 2, 4}},
+      // reads the mirrored last frame); the backward pass turns as soon as
+      // its whole frame reaches the begin, mirrored about half a frame past
+      // it, so it never plays the begin frame and a round trip is
+      // 2 x 4 - 1 frames.
+      {"ping-pong turns about the loop end and on reaching the begin frame",
+       LoopMode::kPingPong, {0, 1, 2, 3, 4, 5, 5, 5, 4, 3, 3, 4, 5, 5, 5, 4, 3, 3, 4}},
   };
   std::vector<float> frames;
   for (int i = 0; i < 8; ++i) frames.push_back(static_cast<float>(i) / 100.0f);

@@ -114,6 +114,41 @@ TEST(OutOfRange, FinalPanRunsInBytesAndTheMixerTakesItAsItStands) {
   }
 }
 
+// A volume-column slide up adds in a byte and tests the sum as signed: from a
+// sample default volume above 64 it climbs past 127 instead of stopping at
+// 64, and the final volume then wraps in its word.
+TEST(OutOfRange, VolumeColumnSlideUpFromAboveTheRange) {
+  struct Case {
+    const char* name;
+    uint8_t sampleVolume;  // the note's volume, from the sample's default
+    int slide;             // volume-column slide up 0..9
+    std::vector<int32_t> volumes;  // after ticks 1, 2, 3
+  };
+  const Case cases[] = {
+      {"in range: stops at 64", 60, 3, {63, 64, 64}},
+      {"above 64, the sum below 128: held at 64", 100, 7, {64, 64, 64}},
+      {"the sum past 127 is negative as a byte: climbs on", 125, 7, {132, 139, 146}},
+      {"the byte wraps past 255", 250, 4, {254, 2, 6}},
+  };
+  for (const Case& c : cases) {
+    ItModule m = OneSampleSong({Note(0, 60, 1, 85 + c.slide)});
+    m.samples[0].volume = c.sampleVolume;
+    Song song = Play(m);
+    song.Ticks(1);
+    for (std::size_t t = 0; t < c.volumes.size(); ++t) {
+      song.Ticks(1);
+      EXPECT_EQ(song.Voice(0).volume, c.volumes[t]) << c.name << ", tick " << t + 1;
+    }
+  }
+  // Volume 132 gives the final volume of volume 4: 132 x 64 x 128 / 16 kept
+  // to a word (sample mode).
+  ItModule m = OneSampleSong({Note(0, 60, 1, 85 + 7)});
+  m.samples[0].volume = 125;
+  Song song = Play(m);
+  song.Ticks(2);
+  EXPECT_EQ(song.Voice(0).finalVolume, (4 * 64 * 128) >> 4);
+}
+
 // One note of an instrument whose volume envelope stores node i as value i
 // at tick i (node 0 as `firstNode`), with the count and loop given; speed 64
 // so no new row comes.
