@@ -117,6 +117,11 @@ class Sequencer {
   // Voice post-processing.
   void PostProcessVoices();
   void PostProcessVoice(int index);
+  void StepPitchEnvelope(Voice& v, const Instrument& ins);
+  // `drawRandom` false leaves the random waveform at 0 without a draw.
+  void StepAutoVibrato(Voice& v, bool drawRandom);
+  // The frequency (Hz) a sound that is cut or replaced this tick fades out at.
+  uint32_t FadePitch(Voice sound);
 
   const Module& song_;
   std::array<uint8_t, 256> orders_{};  // the played list, 255-filled

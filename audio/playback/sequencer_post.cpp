@@ -15,25 +15,64 @@ void Sequencer::PostProcessVoices() {
   }
 }
 
+void Sequencer::StepPitchEnvelope(Voice& v, const Instrument& ins) {
+  // Pitch envelope, or the filter envelope when flagged so.
+  const Envelope& pitch = ins.pitchEnvelope;
+  if (v.pitchEnvelope.enabled && !StepEnvelope(v.pitchEnvelope, pitch, v.released)) {
+    v.pitchEnvelope.enabled = false;
+  }
+  if (pitch.IsFilter()) {
+    const int32_t f = ((v.pitchEnvelope.value >> 8) >> 6) + 128;
+    v.filterEnvelope = static_cast<uint8_t>(std::clamp(f, 0, 255));
+  } else {
+    // Always linear, whatever the song's slide mode; a finished or frozen
+    // envelope keeps its last offset.
+    const int32_t p = (v.pitchEnvelope.value >> 8) >> 3;
+    if (p != 0) v.frequency = LinearSlide(v.frequency, p);
+  }
+}
+
+void Sequencer::StepAutoVibrato(Voice& v, bool drawRandom) {
+  // Sample auto-vibrato: sweeps in at the rate, always linear.
+  const Sample* s = song_.SampleAt(static_cast<std::size_t>(v.sampleNumber));
+  if (s == nullptr || s->vibratoDepth == 0) return;
+  v.autoVibratoDepth = static_cast<uint16_t>(v.autoVibratoDepth + s->vibratoRate);
+  if ((v.autoVibratoDepth >> 8) > s->vibratoDepth) {
+    v.autoVibratoDepth = static_cast<uint16_t>(s->vibratoDepth * 256 + (v.autoVibratoDepth & 0xFF));
+  }
+  if (s->vibratoSpeed == 0) return;
+  int32_t w;
+  if (s->vibratoType == 3) {
+    w = drawRandom ? (random_.Next() & 127) - 64 : 0;
+  } else {
+    v.autoVibratoPosition = static_cast<uint8_t>(v.autoVibratoPosition + s->vibratoSpeed);
+    w = WaveformValue(s->vibratoType > 3 ? 0 : s->vibratoType, v.autoVibratoPosition);
+  }
+  const int32_t delta = (w * (v.autoVibratoDepth >> 8)) >> 6;
+  if (delta != 0) v.frequency = LinearSlide(v.frequency, delta);
+}
+
+uint32_t Sequencer::FadePitch(Voice sound) {
+  // A sound cut or replaced by a new note fades out as a voice of its own
+  // that the tick still updates: no channel effects, but one more step of
+  // its pitch envelope and auto-vibrato from the set frequency. (The random
+  // waveform is left still, so no other voice's random numbers move.)
+  sound.frequency = sound.setFrequency;
+  if (instruments_) {
+    if (const Instrument* ins = song_.InstrumentAt(static_cast<std::size_t>(sound.instrument))) {
+      StepPitchEnvelope(sound, *ins);
+    }
+  }
+  StepAutoVibrato(sound, false);
+  return sound.frequency;
+}
+
 void Sequencer::PostProcessVoice(int index) {
   Voice& v = voices_[index];
   const Instrument* ins =
       instruments_ ? song_.InstrumentAt(static_cast<std::size_t>(v.instrument)) : nullptr;
   if (ins != nullptr) {
-    // Pitch envelope, or the filter envelope when flagged so.
-    const Envelope& pitch = ins->pitchEnvelope;
-    if (v.pitchEnvelope.enabled && !StepEnvelope(v.pitchEnvelope, pitch, v.released)) {
-      v.pitchEnvelope.enabled = false;
-    }
-    if (pitch.IsFilter()) {
-      const int32_t f = ((v.pitchEnvelope.value >> 8) >> 6) + 128;
-      v.filterEnvelope = static_cast<uint8_t>(std::clamp(f, 0, 255));
-    } else {
-      // Always linear, whatever the song's slide mode; a finished or frozen
-      // envelope keeps its last offset.
-      const int32_t p = (v.pitchEnvelope.value >> 8) >> 3;
-      if (p != 0) v.frequency = LinearSlide(v.frequency, p);
-    }
+    StepPitchEnvelope(v, *ins);
     if (v.panEnvelope.enabled && !StepEnvelope(v.panEnvelope, ins->panningEnvelope, v.released)) {
       v.panEnvelope.enabled = false;
     }
@@ -97,26 +136,7 @@ void Sequencer::PostProcessVoice(int index) {
     v.finalPan = static_cast<uint8_t>(spread + 32);
   }
 
-  // Sample auto-vibrato: sweeps in at the rate, always linear.
-  if (const Sample* s = song_.SampleAt(static_cast<std::size_t>(v.sampleNumber))) {
-    if (s->vibratoDepth != 0) {
-      v.autoVibratoDepth = static_cast<uint16_t>(v.autoVibratoDepth + s->vibratoRate);
-      if ((v.autoVibratoDepth >> 8) > s->vibratoDepth) {
-        v.autoVibratoDepth = static_cast<uint16_t>(s->vibratoDepth * 256 + (v.autoVibratoDepth & 0xFF));
-      }
-      if (s->vibratoSpeed != 0) {
-        int32_t w;
-        if (s->vibratoType == 3) {
-          w = (random_.Next() & 127) - 64;
-        } else {
-          v.autoVibratoPosition = static_cast<uint8_t>(v.autoVibratoPosition + s->vibratoSpeed);
-          w = WaveformValue(s->vibratoType > 3 ? 0 : s->vibratoType, v.autoVibratoPosition);
-        }
-        const int32_t delta = (w * (v.autoVibratoDepth >> 8)) >> 6;
-        if (delta != 0) v.frequency = LinearSlide(v.frequency, delta);
-      }
-    }
-  }
+  StepAutoVibrato(v, true);
 
   // An owned voice follows its channel's filter settings.
   if (v.owned) {

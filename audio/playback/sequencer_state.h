@@ -55,6 +55,11 @@ struct Voice {
   uint8_t autoVibratoPosition = 0;
   uint16_t autoVibratoDepth = 0;  // 8.8 fixed point
 
+  // The frequency (Hz) at which the sound this voice slot played until a
+  // new note replaced or cut it this tick fades out; 0 when none did. The
+  // renderer takes it (and clears it) every tick.
+  uint32_t fadeFrequency = 0;
+
   // Results of the last tick's post-processing.
   int32_t finalVolume = 0;  // 0..32768 (muted voices 0)
   int32_t finalPan = 32;    // 0..64 or kPanSurround

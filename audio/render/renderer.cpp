@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "mixer.h"
 #include "module.h"
@@ -69,6 +70,10 @@ struct Renderer::Impl {
     for (int i = 0; i < kVoiceLimit; ++i) {
       Voice& v = voices[i];
       MixVoice& m = mixer.Voice(static_cast<std::size_t>(i));
+      // A sound cut or replaced this tick fades out at the pitch the tick
+      // gave it, not the one it had.
+      const uint32_t fade = std::exchange(v.fadeFrequency, 0);
+      if (fade != 0 && fade < frequencyLimit && m.active) m.step = StepFromFrequency(fade, sampleRate);
       if (!v.on) {
         if (m.active) mixer.CutVoice(static_cast<std::size_t>(i));
         continue;

@@ -129,6 +129,51 @@ TEST(NewNoteActions, ContinueKeepsTheOldNoteCutStopsIt) {
   }
 }
 
+// A sound that a new note replaces fades out as a voice of its own that the
+// tick still updates: no channel effects, but one more step of its pitch
+// envelope and sample auto-vibrato. Its fade frequency is what the old note
+// would have played on that tick had the new note not come.
+TEST(NewNoteActions, AReplacedSoundFadesAtThePitchTheTickGivesIt) {
+  struct Case {
+    const char* name;
+    bool instruments;
+    bool autoVibrato;
+    bool pitchEnvelope;
+  };
+  const Case cases[] = {
+      {"sample mode, auto-vibrato", false, true, false},
+      {"instrument mode (cut), auto-vibrato", true, true, false},
+      {"instrument mode (cut), pitch envelope", true, false, true},
+      {"no modulation: the set frequency", true, false, false},
+  };
+  for (const Case& c : cases) {
+    auto song = [&](std::vector<ItEvent> events) {
+      ItModule m = OneSampleSong(std::move(events));
+      m.samples[0].vibratoSpeed = c.autoVibrato ? 40 : 0;
+      m.samples[0].vibratoDepth = c.autoVibrato ? 30 : 0;
+      m.samples[0].vibratoRate = c.autoVibrato ? 255 : 0;
+      if (c.instruments) {
+        ItInstrument ins;
+        if (c.pitchEnvelope) ins.pitchEnvelope = Envelope(1, {{0, 0}, {32, 20}});
+        m.instruments.push_back(ins);
+        m.useInstruments = true;
+      }
+      return Play(m);
+    };
+    // The row tick of row 1, with and without a new note there.
+    Song replaced = song({Note(0, 60), Note(1, 64)});
+    Song kept = song({Note(0, 60)});
+    replaced.Ticks(7);
+    kept.Ticks(7);
+    EXPECT_EQ(replaced.Voice(0).fadeFrequency, kept.Voice(0).frequency) << c.name;
+    if (c.autoVibrato || c.pitchEnvelope) {
+      Song before = song({Note(0, 60)});
+      before.Ticks(6);
+      EXPECT_NE(replaced.Voice(0).fadeFrequency, before.Voice(0).frequency) << c.name;
+    }
+  }
+}
+
 TEST(NewNoteActions, DuplicateCheckCutsTheSameNote) {
   ItInstrument ins;
   ins.nna = 1;  // continue
