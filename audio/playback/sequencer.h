@@ -120,7 +120,8 @@ class Sequencer {
   void StepPitchEnvelope(Voice& v, const Instrument& ins);
   // `drawRandom` false leaves the random waveform at 0 without a draw.
   void StepAutoVibrato(Voice& v, bool drawRandom);
-  // The frequency (Hz) a sound that is cut or replaced this tick fades out at.
+  // The frequency (Hz) a sound that is cut or replaced this tick fades out
+  // at; those who stop it store it in the voice's fadeFrequency.
   uint32_t FadePitch(Voice sound);
 
   const Module& song_;

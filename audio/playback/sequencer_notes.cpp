@@ -16,7 +16,10 @@ Voice* Sequencer::CurrentVoice(Channel& c) {
 void Sequencer::ChannelOff(Channel& c) {
   if (c.voice >= 0) {
     Voice& v = voices_[c.voice];
-    if (v.owned) v.on = false;
+    if (v.owned && v.on) {
+      v.fadeFrequency = FadePitch(v);
+      v.on = false;
+    }
   }
   c.on = false;
 }

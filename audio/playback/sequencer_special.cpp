@@ -58,7 +58,10 @@ void Sequencer::RowSpecial(int ch, const Cell& cell) {
       if (x <= 2) {
         for (Voice& v : voices_) {
           if (!v.on || v.owned || v.host != ch) continue;
-          if (x == 0) v.on = false;
+          if (x == 0) {
+            v.fadeFrequency = FadePitch(v);
+            v.on = false;
+          }
           if (x == 1) v.released = true;  // the sample loop is not re-evaluated
           if (x == 2) v.fading = true;
         }

@@ -56,8 +56,8 @@ struct Voice {
   uint16_t autoVibratoDepth = 0;  // 8.8 fixed point
 
   // The frequency (Hz) at which the sound this voice slot played until a
-  // new note replaced or cut it this tick fades out; 0 when none did. The
-  // renderer takes it (and clears it) every tick.
+  // new note replaced it or a cut stopped it this tick fades out; 0 when
+  // none did. The renderer takes it (and clears it) every tick.
   uint32_t fadeFrequency = 0;
 
   // Results of the last tick's post-processing.

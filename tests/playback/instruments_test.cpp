@@ -129,22 +129,25 @@ TEST(NewNoteActions, ContinueKeepsTheOldNoteCutStopsIt) {
   }
 }
 
-// A sound that a new note replaces fades out as a voice of its own that the
-// tick still updates: no channel effects, but one more step of its pitch
-// envelope and sample auto-vibrato. Its fade frequency is what the old note
-// would have played on that tick had the new note not come.
-TEST(NewNoteActions, AReplacedSoundFadesAtThePitchTheTickGivesIt) {
+// A sound that a new note replaces or a cut stops fades out as a voice of
+// its own that the tick still updates: no channel effects, but one more step
+// of its pitch envelope and sample auto-vibrato. Its fade frequency is what
+// the old note would have played on that tick had row 1 been empty.
+TEST(NewNoteActions, AReplacedOrCutSoundFadesAtThePitchTheTickGivesIt) {
   struct Case {
     const char* name;
     bool instruments;
     bool autoVibrato;
     bool pitchEnvelope;
+    ItEvent stop;  // on row 1
   };
   const Case cases[] = {
-      {"sample mode, auto-vibrato", false, true, false},
-      {"instrument mode (cut), auto-vibrato", true, true, false},
-      {"instrument mode (cut), pitch envelope", true, false, true},
-      {"no modulation: the set frequency", true, false, false},
+      {"sample mode, new note, auto-vibrato", false, true, false, Note(1, 64)},
+      {"instrument mode (cut), new note, auto-vibrato", true, true, false, Note(1, 64)},
+      {"instrument mode (cut), new note, pitch envelope", true, false, true, Note(1, 64)},
+      {"new note without modulation: the set frequency", true, false, false, Note(1, 64)},
+      {"note cut, auto-vibrato", true, true, false, Note(1, 254, -1)},
+      {"note cut in sample mode, pitch of the set frequency", false, false, false, Note(1, 254, -1)},
   };
   for (const Case& c : cases) {
     auto song = [&](std::vector<ItEvent> events) {
@@ -160,16 +163,16 @@ TEST(NewNoteActions, AReplacedSoundFadesAtThePitchTheTickGivesIt) {
       }
       return Play(m);
     };
-    // The row tick of row 1, with and without a new note there.
-    Song replaced = song({Note(0, 60), Note(1, 64)});
+    // The row tick of row 1, with and without the event there.
+    Song stopped = song({Note(0, 60), c.stop});
     Song kept = song({Note(0, 60)});
-    replaced.Ticks(7);
+    stopped.Ticks(7);
     kept.Ticks(7);
-    EXPECT_EQ(replaced.Voice(0).fadeFrequency, kept.Voice(0).frequency) << c.name;
+    EXPECT_EQ(stopped.Voice(0).fadeFrequency, kept.Voice(0).frequency) << c.name;
     if (c.autoVibrato || c.pitchEnvelope) {
       Song before = song({Note(0, 60)});
       before.Ticks(6);
-      EXPECT_NE(replaced.Voice(0).fadeFrequency, before.Voice(0).frequency) << c.name;
+      EXPECT_NE(stopped.Voice(0).fadeFrequency, before.Voice(0).frequency) << c.name;
     }
   }
 }

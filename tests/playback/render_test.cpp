@@ -191,6 +191,41 @@ TEST(Render, AbruptChangesInThePatternDoNotClick) {
   }
 }
 
+// A cut sound fades out at the pitch its tick gives it: with a pitch
+// envelope that leaps on the cut's tick, the fade follows the note that
+// plays on uncut, scaled down by the ramp, not the note of the tick before.
+TEST(Render, ACutSoundFadesAtThePitchOfItsTick) {
+  auto render = [](std::vector<fixtures::ItEvent> events) {
+    ItModule m = OneSampleSong(std::move(events));
+    m.samples[0] = fixtures::ItSample::Sine(64);
+    m.samples[0].c5Speed = 28224;
+    fixtures::ItInstrument ins;
+    ins.pitchEnvelope.flags = 1;
+    ins.pitchEnvelope.nodes = {{0, 0}, {0, 5}, {24, 6}};  // an octave and a half up on tick 6
+    m.instruments.push_back(ins);
+    m.useInstruments = true;
+    audio::Renderer renderer(LoadIt(m), 44100);
+    std::vector<float> out(7 * 882 * 2);
+    renderer.Render(out.data(), out.size() / 2);
+    return out;
+  };
+  const std::vector<float> cut = render({Note(0, 60), Note(1, 254, -1)});
+  const std::vector<float> kept = render({Note(0, 60)});
+  // The first 128 frames of row 1 (tick 6): the fade against the kept note
+  // as the gain ramp shrinks it, 1/64 of the way to silence per frame.
+  double cross = 0.0, cutEnergy = 0.0, keptEnergy = 0.0;
+  double ramp = 1.0;
+  for (std::size_t i = 6 * 882; i < 6 * 882 + 128; ++i) {
+    ramp *= 1.0 - 1.0 / 64.0;
+    const double faded = ramp * kept[2 * i];
+    cross += cut[2 * i] * faded;
+    cutEnergy += double{cut[2 * i]} * cut[2 * i];
+    keptEnergy += faded * faded;
+  }
+  ASSERT_GT(cutEnergy, 0.0) << "the cut sound fades, it does not stop dead";
+  EXPECT_GT(cross / std::sqrt(cutEnergy * keptEnergy), 0.99);
+}
+
 // A channel muted in the header silences its own voices, those it left
 // playing in the background included, and nothing else: the renders of
 // each channel alone (every other one muted) add up to the whole song.
