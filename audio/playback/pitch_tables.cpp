@@ -52,17 +52,24 @@ const SlideTables& Tables() {
 // 257 entries read it (a pitch envelope node beyond +-32 asks for up to 1024
 // coarse steps). Offsets are bytes from the start of the up table:
 //   -576  down table, 257 words
+//    -32  fine down table, 16 words (ending where the up table starts)
 //      0  up table, 257 dwords
+//   1056  fine up table, 16 dwords (ending where the waveforms start)
 //   1120  sine, ramp-down and square waveforms, 256 signed bytes each
 //   1888  note pitch table, 120 dwords
 // The reference renders play exactly these bytes wherever it was measured
 // (a down slide of 2048 units reads the low word of up entry 112, one of
-// 4096 the ramp's bytes 96 and 97, an up slide of 2048 note 40). What lies
-// in the gaps (62 bytes before the up table, 92 after it) and past the note
-// table is not known; slides that reach there read the table's last entry.
+// 4096 the ramp's bytes 96 and 97, an up slide of 2048 note 40; a down slide
+// of 1100 units fine down entry 3 and one of 1116 its typed entry 7, an up
+// slide of 1108 fine up entry 13 and one of 1100 entry 11). What lies in the
+// rest of the gaps (30 bytes after the down table, 28 after the up table)
+// and past the note table is not known; slides that reach there read the
+// table's last entry.
 struct SlideMemory {
   static constexpr int kDown = 0;
+  static constexpr int kFineDown = 576 - 32;
   static constexpr int kUp = 576;
+  static constexpr int kFineUp = kUp + 1056;
   static constexpr int kWaves = kUp + 1120;
   static constexpr int kNotes = kUp + 1888;
   static constexpr int kEnd = kNotes + 120 * 4;
@@ -93,7 +100,9 @@ SlideMemory BuildSlideMemory() {
   const SlideTables& t = Tables();
   SlideMemory m;
   for (int i = 0; i < 257; ++i) m.Put(SlideMemory::kDown + 2 * i, t.down[i], 2);
+  for (int i = 0; i < 16; ++i) m.Put(SlideMemory::kFineDown + 2 * i, t.fineDown[i], 2);
   for (int i = 0; i < 257; ++i) m.Put(SlideMemory::kUp + 4 * i, t.up[i], 4);
+  for (int i = 0; i < 16; ++i) m.Put(SlideMemory::kFineUp + 4 * i, t.fineUp[i], 4);
   for (int i = 0; i < 256; ++i) {
     const auto position = static_cast<uint8_t>(i);
     for (int w = 0; w < 3; ++w) {

@@ -33,9 +33,10 @@ TEST(PitchTables, LinearSlidesUseTheTablesWithTheirTypos) {
 }
 
 // Coarse slides past the 257 entries (pitch envelope nodes beyond +-32)
-// read on through IT's data block: the down table's words run into the up
-// table and the waveforms, the up table's dwords into the waveforms and the
-// note table. Where the bytes are not known the last entry stands in.
+// read on through IT's data block: the down table's words run into the fine
+// down table, the up table and the waveforms, the up table's dwords into the
+// fine up table, the waveforms and the note table. Where the bytes are not
+// known the last entry stands in.
 TEST(PitchTables, CoarseSlidesPastTheTablesReadTheMemoryThatFollows) {
   struct Case { const char* what; int32_t units; uint32_t expected; };
   const Case cases[] = {
@@ -48,11 +49,22 @@ TEST(PitchTables, CoarseSlidesPastTheTablesReadTheMemoryThatFollows) {
       {"up 433: square bytes, all 64", 1732, 0x40404040},
       {"up 307: sine bytes 108 to 111 (30, 29, 27, 26)", 1228, 0x1A1B1D1E},
       {"up 280: sine bytes 0 to 3 (0, 2, 3, 5)", 1120, 0x05030200},
+      {"down 272: fine down entry 0", -1088, 65535},
+      {"down 275: fine down entry 3", -1100, 65359},
+      {"down 279: fine down entry 7, its typo", -1116, 65359},
+      {"down 287: fine down entry 15, the last before the up table", -1148, 64645},
+      {"up 264: fine up entry 0", 1056, 65536},
+      {"up 275: fine up entry 11", 1100, 66190},
+      {"up 279: fine up entry 15, the last before the sine", 1116, 66429},
+      {"down 818: low word of fine up entry 1", -3272, 65595 & 0xFFFF},
+      {"down 827: high word of fine up entry 5", -3308, 1},
       {"up 257: unknown gap after the up table", 1028, 165140},
+      {"up 263: its last dword", 1052, 165140},
       {"up 600: past the note table", 2400, 165140},
       {"up 1016: node 127", 4064, 165140},
-      {"down 270: unknown gap before the up table", -1080, 26008},
-      {"down 820: unknown gap after the up table", -3280, 26008},
+      {"down 257: unknown gap after the down table", -1028, 26008},
+      {"down 271: its last word", -1084, 26008},
+      {"down 810: unknown gap after the up table", -3240, 26008},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
