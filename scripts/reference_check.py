@@ -6,16 +6,22 @@ the list of cases known to differ (tests/reference/known_differences.tsv).
     scripts/reference_check.py ORVANE [REFERENCE_DIR]
 
 Fails (exit 1) when a case off the list differs, when a listed case now
-agrees (the list must stay true) or when a listed case is not in the sets.
+agrees (the list must stay true), when a listed case is not in the sets, or
+when our render of any case clips (reaches full scale) where the reference
+render does not.
 REFERENCE_DIR defaults to $ORVANE_REFERENCE_DIR, then ../shared/reference
 beside the checkout. When no reference set is found the check is skipped
 with a note (exit 0), since the set lives outside the repository.
 """
+import array
+import gzip
 import json
 import os
 import statistics
+import struct
 import subprocess
 import sys
+import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 KNOWN = os.path.join(ROOT, "tests", "reference", "known_differences.tsv")
@@ -42,6 +48,45 @@ def read_known():
     return known
 
 
+def full_scale_samples(path):
+    """How many samples of a 16-bit PCM WAV (plain or gzip) sit at full scale."""
+    opener = gzip.open if path.endswith(".gz") else open
+    with opener(path, "rb") as f:
+        blob = f.read()
+    if blob[:4] != b"RIFF" or blob[8:12] != b"WAVE":
+        return 0
+    bits, pos = 0, 12
+    while pos + 8 <= len(blob):
+        tag, size = blob[pos:pos + 4], struct.unpack_from("<I", blob, pos + 4)[0]
+        body = blob[pos + 8:pos + 8 + size]
+        if tag == b"fmt ":
+            bits = struct.unpack_from("<H", body, 14)[0]
+        elif tag == b"data":
+            if bits != 16:
+                return 0
+            data = array.array("h", body[:len(body) & ~1])
+            if sys.byteorder != "little":
+                data.byteswap()
+            return data.count(32767) + data.count(-32768)
+        pos += 8 + size + (size & 1)
+    return 0
+
+
+def clipping_problems(results, kept):
+    """Cases where our render reaches full scale and the reference's never does."""
+    problems = []
+    for r in results:
+        ours = os.path.join(kept, r["name"] + ".ours.wav")
+        theirs = os.path.join(r["set"], r["name"] + ".wav.gz")
+        if not (os.path.isfile(ours) and os.path.isfile(theirs)):
+            continue
+        clipped = full_scale_samples(ours)
+        if clipped and not full_scale_samples(theirs):
+            problems.append(f"{r['name']}: our render clips ({clipped} samples at full scale) "
+                            "where the reference does not")
+    return problems
+
+
 def main(argv):
     if len(argv) < 2:
         print(__doc__, file=sys.stderr)
@@ -55,7 +100,8 @@ def main(argv):
     # J2B files rendered through conversion), each under the same rule.
     sets = [os.path.join(reference, s) for s in ("behaviours", "songs", "converted")
             if os.path.isfile(os.path.join(reference, s, "manifest.tsv"))]
-    command = [os.path.join(reference, "compare"), "--orvane", orvane, "--json"]
+    kept = tempfile.TemporaryDirectory(prefix="reference_check.")
+    command = [os.path.join(reference, "compare"), "--orvane", orvane, "--json", "--keep", kept.name]
     for s in sets:
         command += ["--set", s]
     run = subprocess.run(command, capture_output=True, text=True)
@@ -80,6 +126,8 @@ def main(argv):
     for name in known:
         if name not in names:
             problems.append(f"{name}: on the known-differences list but not in the reference sets")
+    problems += clipping_problems(results, kept.name)
+    kept.cleanup()
 
     for r in results:
         state = "agree " if r["agree"] else "DIFFER"
