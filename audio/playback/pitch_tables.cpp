@@ -67,11 +67,14 @@ const SlideTables& Tables() {
 // inside the block (30 bytes after the down table, 28 after the up table)
 // hold zeros, and whatever lies past the note table reads as all ones.
 // Measured: a down slide of 804 steps (the word at byte 1032 of the up
-// table) plays that tick at frequency 0 in the reference; up slides of 768
-// steps (byte 3072, past the note table) silence the voice at once, and
-// ones of 680 steps (byte 2720) play on at a frequency hundreds of times
-// the note's. The largest factor gives both: the product saturates, and a
-// voice above the mixer's limit stops.
+// table) plays that tick at frequency 0 in the reference, and with zeros
+// there the song agrees at 53 dB. Up slides of 768 steps (byte 3072, past
+// the note table) silence the voice at once: the largest factor does that
+// (the product saturates, the voice goes past the mixer's limit). Up
+// slides of 680 steps (byte 2720) play on at a factor the renders only
+// bound (near 6.2e7, fitted on an aliasing loop); all ones, zeros and that
+// fit null alike there (4.2 to 4.4 dB), and all ones follows the level
+// best, so it stands for everything past the table.
 struct SlideMemory {
   static constexpr int kDown = 0;
   static constexpr int kFineDown = 576 - 32;
