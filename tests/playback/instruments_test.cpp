@@ -128,6 +128,15 @@ TEST(NoteActions, InstrumentNumberBeyondTheSamplesReadsVolumeZero) {
     EXPECT_EQ(song.Voice(ch.voice).volume, c.volume);
     EXPECT_EQ(ch.noteVolume, c.volume);
   }
+  // The voice is not stopped: a later volume brings it back (the reference
+  // renders keep such voices, j2b-musical-0002 among them).
+  ItEvent volumeOnly;
+  volumeOnly.row = 2;
+  volumeOnly.volume = 30;
+  Song song = Play(InstrumentSong(ItInstrument{}, {Note(0, 60, 1, 20), Note(1, 128, 131), volumeOnly}));
+  song.Ticks(13);
+  ASSERT_TRUE(song.Voice(song.Channel(0).voice).on);
+  EXPECT_EQ(song.Voice(song.Channel(0).voice).volume, 30);
 }
 
 int VoicesOn(Song& song) {
