@@ -61,10 +61,20 @@ const SlideTables& Tables() {
 // (a down slide of 2048 units reads the low word of up entry 112, one of
 // 4096 the ramp's bytes 96 and 97, an up slide of 2048 note 40; a down slide
 // of 1100 units fine down entry 3 and one of 1116 its typed entry 7, an up
-// slide of 1108 fine up entry 13 and one of 1100 entry 11). What lies in the
-// rest of the gaps (30 bytes after the down table, 28 after the up table)
-// and past the note table is not known; slides that reach there read the
-// table's last entry.
+// slide of 1108 fine up entry 13 and one of 1100 entry 11).
+//
+// The rest is not known byte for byte, and is read as one rule: the gaps
+// inside the block (30 bytes after the down table, 28 after the up table)
+// hold zeros, and whatever lies past the note table reads as all ones.
+// Measured: a down slide of 804 steps (the word at byte 1032 of the up
+// table) plays that tick at frequency 0 in the reference, and with zeros
+// there the song agrees at 53 dB. Up slides of 768 steps (byte 3072, past
+// the note table) silence the voice at once: the largest factor does that
+// (the product saturates, the voice goes past the mixer's limit). Up
+// slides of 680 steps (byte 2720) play on at a factor the renders only
+// bound (near 6.2e7, fitted on an aliasing loop); all ones, zeros and that
+// fit null alike there (4.2 to 4.4 dB), and all ones follows the level
+// best, so it stands for everything past the table.
 struct SlideMemory {
   static constexpr int kDown = 0;
   static constexpr int kFineDown = 576 - 32;
@@ -73,26 +83,23 @@ struct SlideMemory {
   static constexpr int kWaves = kUp + 1120;
   static constexpr int kNotes = kUp + 1888;
   static constexpr int kEnd = kNotes + 120 * 4;
-  std::array<uint8_t, kEnd> bytes{};
-  std::array<bool, kEnd> known{};
+  std::array<uint8_t, kEnd> bytes{};  // the gaps stay zero
 
   void Put(int at, uint32_t value, int width) {
     for (int b = 0; b < width; ++b) {
-      const auto i = static_cast<std::size_t>(at + b);
-      bytes[i] = static_cast<uint8_t>(value >> (8 * b));
-      known[i] = true;
+      bytes[static_cast<std::size_t>(at + b)] = static_cast<uint8_t>(value >> (8 * b));
     }
   }
-  // The little-endian value of `width` bytes at `at`, if all are known.
-  bool Read(int64_t at, int width, uint32_t& value) const {
-    if (at < 0 || at + width > kEnd) return false;
-    value = 0;
+  // The little-endian value of `width` bytes at `at`; past the block every
+  // byte reads 0xFF.
+  uint32_t Read(int64_t at, int width) const {
+    uint32_t value = 0;
     for (int b = 0; b < width; ++b) {
-      const auto i = static_cast<std::size_t>(at + b);
-      if (!known[i]) return false;
-      value |= uint32_t{bytes[i]} << (8 * b);
+      const int64_t i = at + b;
+      const uint32_t byte = i < kEnd ? bytes[static_cast<std::size_t>(i)] : 0xFFu;
+      value |= byte << (8 * b);
     }
-    return true;
+    return value;
   }
 };
 
@@ -122,14 +129,12 @@ const SlideMemory& Memory() {
 // read on into the memory that follows as IT does.
 uint32_t CoarseUp(int32_t index) {
   if (index <= 256) return Tables().up[index];
-  uint32_t value;
-  return Memory().Read(SlideMemory::kUp + 4 * int64_t{index}, 4, value) ? value : Tables().up[256];
+  return Memory().Read(SlideMemory::kUp + 4 * int64_t{index}, 4);
 }
 
 uint32_t CoarseDown(int32_t index) {
   if (index <= 256) return Tables().down[index];
-  uint32_t value;
-  return Memory().Read(SlideMemory::kDown + 2 * int64_t{index}, 2, value) ? value : Tables().down[256];
+  return Memory().Read(SlideMemory::kDown + 2 * int64_t{index}, 2);
 }
 
 constexpr uint64_t kPeriodBase = 14317456;  // 1712 * 8363

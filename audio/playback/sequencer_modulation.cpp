@@ -46,7 +46,10 @@ void Sequencer::VolumeSlideTick(int ch) {
   Channel& c = channels_[ch];
   Voice* v = CurrentVoice(c);
   if (v == nullptr) return;
-  int32_t volume = v->setVolume + c.volumeSlide;
+  // IT adds in a byte and tests the sum as signed, as the volume column's
+  // slide does: a volume out of range (a sample's default volume above 64)
+  // whose sum passes 127 is negative, so it drops to 0 and the slide stops.
+  int32_t volume = static_cast<int8_t>(static_cast<uint8_t>(v->setVolume + c.volumeSlide));
   if (volume < 0 || volume > 64) {
     volume = std::clamp(volume, 0, 64);
     c.armedOn = c.armedAlways = false;

@@ -104,6 +104,41 @@ TEST(Envelopes, PitchEnvelopeBendsLinearlyEvenInAmigaMode) {
   EXPECT_EQ(song.Voice(0).setFrequency, c5);
 }
 
+// A note off, cut or fade that carries an instrument number loads the
+// default volume of the sample of that number; a number past the song's
+// samples reads a header of zeros, so the voice it reaches falls silent on
+// that tick. The channel keeps the volume for the notes that follow.
+TEST(NoteActions, InstrumentNumberBeyondTheSamplesReadsVolumeZero) {
+  struct Case { const char* what; int note; int instrument; int volume; };
+  const Case cases[] = {
+      {"fade, instrument 131 of 1", 128, 131, 0},
+      {"off, instrument 99 of 1", 255, 99, 0},
+      {"fade, instrument 1: its sample's default volume", 128, 1, 40},
+      {"fade, no instrument: volume unchanged", 128, -1, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ItModule m = InstrumentSong(ItInstrument{}, {Note(0, 60, 1, 20), Note(1, c.note, c.instrument)});
+    m.samples[0].volume = 40;
+    Song song = Play(m);
+    song.Ticks(7);
+    const audio::Channel& ch = song.Channel(0);
+    ASSERT_GE(ch.voice, 0);
+    EXPECT_TRUE(song.Voice(ch.voice).on);
+    EXPECT_EQ(song.Voice(ch.voice).volume, c.volume);
+    EXPECT_EQ(ch.noteVolume, c.volume);
+  }
+  // The voice is not stopped: a later volume brings it back (the reference
+  // renders keep such voices, j2b-musical-0002 among them).
+  ItEvent volumeOnly;
+  volumeOnly.row = 2;
+  volumeOnly.volume = 30;
+  Song song = Play(InstrumentSong(ItInstrument{}, {Note(0, 60, 1, 20), Note(1, 128, 131), volumeOnly}));
+  song.Ticks(13);
+  ASSERT_TRUE(song.Voice(song.Channel(0).voice).on);
+  EXPECT_EQ(song.Voice(song.Channel(0).voice).volume, 30);
+}
+
 int VoicesOn(Song& song) {
   return static_cast<int>(std::count_if(song->Voices().begin(), song->Voices().end(),
                                         [](const audio::Voice& v) { return v.on; }));

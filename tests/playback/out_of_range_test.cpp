@@ -149,6 +149,33 @@ TEST(OutOfRange, VolumeColumnSlideUpFromAboveTheRange) {
   EXPECT_EQ(song.Voice(0).finalVolume, (4 * 64 * 128) >> 4);
 }
 
+// D (and K, L) slide in a byte whose sum is tested as signed, like the
+// volume column: from above the range a sum past 127 drops to 0 and stops.
+TEST(OutOfRange, VolumeSlideEffectFromAboveTheRange) {
+  struct Case {
+    const char* name;
+    uint8_t sampleVolume;
+    int parameter;                 // Dxy
+    std::vector<int32_t> volumes;  // after ticks 1, 2, 3
+  };
+  const Case cases[] = {
+      {"in range: slides down", 60, 0x04, {56, 52, 48}},
+      {"above 64, the sum below 128: held at 64", 100, 0x70, {64, 64, 64}},
+      {"the sum past 127 is negative as a byte: 0, and the slide stops", 125, 0x40, {0, 0, 0}},
+      {"a slide of 0 from 131: negative as a byte, 0", 131, 0x00, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    ItModule m = OneSampleSong({NoteFx(0, 60, 'D', c.parameter)});
+    m.samples[0].volume = c.sampleVolume;
+    Song song = Play(m);
+    song.Ticks(1);
+    for (std::size_t t = 0; t < c.volumes.size(); ++t) {
+      song.Ticks(1);
+      EXPECT_EQ(song.Voice(0).volume, c.volumes[t]) << c.name << ", tick " << t + 1;
+    }
+  }
+}
+
 // One note of an instrument whose volume envelope stores node i as value i
 // at tick i (node 0 as `firstNode`), with the count and loop given; speed 64
 // so no new row comes.

@@ -58,13 +58,15 @@ TEST(PitchTables, CoarseSlidesPastTheTablesReadTheMemoryThatFollows) {
       {"up 279: fine up entry 15, the last before the sine", 1116, 66429},
       {"down 818: low word of fine up entry 1", -3272, 65595 & 0xFFFF},
       {"down 827: high word of fine up entry 5", -3308, 1},
-      {"up 257: unknown gap after the up table", 1028, 165140},
-      {"up 263: its last dword", 1052, 165140},
-      {"up 600: past the note table", 2400, 165140},
-      {"up 1016: node 127", 4064, 165140},
-      {"down 257: unknown gap after the down table", -1028, 26008},
-      {"down 271: its last word", -1084, 26008},
-      {"down 810: unknown gap after the up table", -3240, 26008},
+      {"up 257: unknown gap after the up table", 1028, 0},
+      {"down 804: the word at byte 1032 of the up table", -3216, 0},
+      {"up 263: its last dword", 1052, 0},
+      {"up 592: the first dword past the note table", 2368, 0xFFFFFFFF},
+      {"up 680: past the note table", 2720, 0xFFFFFFFF},
+      {"up 1016: node 127", 4064, 0xFFFFFFFF},
+      {"down 257: unknown gap after the down table", -1028, 0},
+      {"down 271: its last word", -1084, 0},
+      {"down 810: unknown gap after the up table", -3240, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
