@@ -160,6 +160,11 @@ class Mixer {
   std::vector<MixVoice> voices_;
   std::vector<MixVoice> fades_;
   std::size_t nextFade_ = 0;
+  // Slots at and past these have not sounded since the last reset, so Mix
+  // need not look at them: songs use few of the voice slots, and the slots
+  // are large.
+  std::size_t voicesInUse_ = 0;
+  std::size_t fadesInUse_ = 0;
   Interpolation interpolation_ = Interpolation::kSinc8;
   EndTail tail_;  // end tails of every voice that ran out, carried into the next block
 };
