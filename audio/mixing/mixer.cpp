@@ -792,13 +792,17 @@ GainRamp GainRampFor(uint32_t sampleRate) {
   return GainRamp{static_cast<float>(share), static_cast<uint32_t>(frames)};
 }
 
-void MixBlock(MixVoice* voices, std::size_t count, float* out, std::size_t frames, const GainRamp& ramp,
-              Interpolation interpolation, EndTail* tail) {
+std::size_t MixBlock(MixVoice* voices, std::size_t count, float* out, std::size_t frames, const GainRamp& ramp,
+                     Interpolation interpolation, EndTail* tail) {
   const GainRamp safe{ramp.coefficient, std::max<uint32_t>(ramp.frames, 1)};
   const Runs4& runs = Runs()[static_cast<std::size_t>(interpolation)];
+  std::size_t stopped = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    if (voices[i].active) MixVoiceInto(voices[i], out, frames, safe, interpolation, runs, tail);
+    if (!voices[i].active) continue;
+    MixVoiceInto(voices[i], out, frames, safe, interpolation, runs, tail);
+    if (!voices[i].active) ++stopped;
   }
+  return stopped;
 }
 
 Mixer::Mixer(uint32_t sampleRate, std::size_t voiceCount)
@@ -832,7 +836,10 @@ void Mixer::StartNote(std::size_t index, const Sample& sample, bool released) {
   v = MixVoice{};
   v.targetLeft = targetLeft;
   v.targetRight = targetRight;
-  if (!sample.HasFrames()) return;
+  if (!sample.HasFrames()) {
+    voicesStopped_ = true;
+    return;
+  }
   voicesInUse_ = std::max(voicesInUse_, index + 1);
   v.frames = sample.Frames();
   v.framesRight = sample.FramesRight();
@@ -876,6 +883,7 @@ void Mixer::CutVoice(std::size_t index) {
   MixVoice& v = voices_[index];
   MoveToFade(v);
   v.active = false;
+  voicesStopped_ = true;
 }
 
 void Mixer::SetFilter(std::size_t index, uint32_t cutoffK, uint8_t resonance) {
@@ -891,6 +899,7 @@ void Mixer::Reset() {
   nextFade_ = 0;
   voicesInUse_ = 0;
   fadesInUse_ = 0;
+  voicesStopped_ = true;
   tail_ = EndTail{};
 }
 
@@ -903,7 +912,7 @@ void Mixer::Mix(float* out, std::size_t frames) {
     constexpr float kInaudible = 1e-7f;
     if (std::fabs(tail_.left) < kInaudible && std::fabs(tail_.right) < kInaudible) tail_ = EndTail{};
   }
-  MixBlock(voices_.data(), voicesInUse_, out, frames, ramp_, interpolation_, &tail_);
+  if (MixBlock(voices_.data(), voicesInUse_, out, frames, ramp_, interpolation_, &tail_) > 0) voicesStopped_ = true;
   MixBlock(fades_.data(), fadesInUse_, out, frames, ramp_, interpolation_, &tail_);
 }
 

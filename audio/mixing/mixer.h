@@ -106,8 +106,8 @@ GainRamp GainRampFor(uint32_t sampleRate);
 // frames) with gain ramp `ramp`. Voices past their end
 // become inactive; what they leave of their end tail after the block is
 // added to `tail` (null: no tail); a fading-out voice becomes inactive when
-// silent.
-void MixBlock(MixVoice* voices, std::size_t count, float* out, std::size_t frames, const GainRamp& ramp,
+// silent. Returns the number of voices that became inactive.
+std::size_t MixBlock(MixVoice* voices, std::size_t count, float* out, std::size_t frames, const GainRamp& ramp,
               Interpolation interpolation = Interpolation::kSinc8, EndTail* tail = nullptr);
 
 class Mixer {
@@ -152,6 +152,15 @@ class Mixer {
   // Writes `frames` interleaved stereo frames (overwrites `out`).
   void Mix(float* out, std::size_t frames);
 
+  // True when a voice slot may have gone silent since the last call (a
+  // sound ran out, a voice was cut, a note had nothing to play, a reset),
+  // so the caller need not look at every slot after every block.
+  bool TakeVoicesStopped() {
+    const bool stopped = voicesStopped_;
+    voicesStopped_ = false;
+    return stopped;
+  }
+
  private:
   void MoveToFade(MixVoice& voice);
 
@@ -165,6 +174,7 @@ class Mixer {
   // are large.
   std::size_t voicesInUse_ = 0;
   std::size_t fadesInUse_ = 0;
+  bool voicesStopped_ = false;  // see TakeVoicesStopped
   Interpolation interpolation_ = Interpolation::kSinc8;
   EndTail tail_;  // end tails of every voice that ran out, carried into the next block
 };

@@ -252,7 +252,7 @@ std::size_t Renderer::Render(float* out, std::size_t frames) {
     r.mixer.Mix(out + written * 2, n);
     r.tickFramesLeft -= static_cast<uint32_t>(n);
     written += n;
-    r.CollectEndedVoices();
+    if (r.mixer.TakeVoicesStopped()) r.CollectEndedVoices();
   }
   if (written > 0) r.last = {out[written * 2 - 2], out[written * 2 - 1]};
   r.playedFrames += written;
