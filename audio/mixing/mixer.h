@@ -125,6 +125,9 @@ class Mixer {
   // How voices are resampled from the next Mix on (sinc8 by default).
   void SetInterpolation(Interpolation interpolation) { interpolation_ = interpolation; }
   Interpolation GetInterpolation() const { return interpolation_; }
+  // Voice slots from this one on have not sounded since the last reset
+  // (nor been started); they are inactive.
+  std::size_t VoicesInUse() const { return voicesInUse_; }
   MixVoice& Voice(std::size_t index) { return voices_[index]; }
   const MixVoice& Voice(std::size_t index) const { return voices_[index]; }
 
