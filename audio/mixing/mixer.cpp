@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "cpu_features.h"
 #include "module.h"
@@ -668,16 +669,24 @@ std::size_t RenderEdgeRun(MixVoice& v, float* out, std::size_t n, RunFn run, con
   alignas(32) float left[kEdgeWindow];
   alignas(32) float right[kEdgeWindow];
   const bool stereo = v.framesRight != nullptr;
-  // Frames from `plainBegin` to `plainEnd` are read as they are stored;
-  // only the rest need the loop rules.
+  // Window frames `plainFrom` to `plainTo` hold frames read as they are
+  // stored, copied in one go; only the rest need the loop rules.
+  constexpr int64_t kWindow = static_cast<int64_t>(kEdgeWindow);
   const int64_t plainBegin = WrapsTapsBefore(v) ? int64_t{v.loopBegin} : 0;
-  const int64_t plainEnd = PlainFramesEnd(v);
-  for (std::size_t j = 0; j < kEdgeWindow; ++j) {
-    const int64_t index = first + static_cast<int64_t>(j);
-    const int64_t frame = index >= plainBegin && index < plainEnd ? index : NeighbourFrame(v, index);
+  const int64_t plainFrom = std::clamp<int64_t>(plainBegin - first, 0, kWindow);
+  const int64_t plainTo = std::clamp<int64_t>(PlainFramesEnd(v) - first, plainFrom, kWindow);
+  const auto gather = [&](int64_t j) {
+    const int64_t frame = NeighbourFrame(v, first + j);
     left[j] = frame < 0 ? 0.0f : v.frames[frame];
     if (stereo) right[j] = frame < 0 ? 0.0f : v.framesRight[frame];
+  };
+  for (int64_t j = 0; j < plainFrom; ++j) gather(j);
+  if (plainTo > plainFrom) {
+    const std::size_t bytes = static_cast<std::size_t>(plainTo - plainFrom) * sizeof(float);
+    std::memcpy(left + plainFrom, v.frames + first + plainFrom, bytes);
+    if (stereo) std::memcpy(right + plainFrom, v.framesRight + first + plainFrom, bytes);
   }
+  for (int64_t j = plainTo; j < kWindow; ++j) gather(j);
   const float* frames = v.frames;
   const float* framesRight = v.framesRight;
   v.frames = left + kSincTapsBefore;
