@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "cpu_features.h"
 #include "module.h"
@@ -102,6 +103,14 @@ int64_t NeighbourFrame(const MixVoice& v, int64_t index) {
     return std::max<int64_t>(v.loopBegin, int64_t{v.loopEnd} - 1 - (index - v.loopEnd));
   }
   return index >= v.length ? v.length - 1 : index;
+}
+
+// The frame after those that NeighbourFrame reads as they are stored (from
+// frame 0, or from the loop begin when WrapsTapsBefore).
+inline int64_t PlainFramesEnd(const MixVoice& v) {
+  if (v.loopMode == LoopMode::kPingPong) return v.loopEnd;
+  if (v.loopMode == LoopMode::kForward && v.loopEnd - v.loopBegin >= kSincTapsAfter) return v.loopEnd;
+  return v.length;
 }
 
 // Brings the position back into the played region by IT's wrap rules.
@@ -335,37 +344,48 @@ inline float SincDot(const float* w, const float* x) {
   return _mm_cvtss_f32(s);
 }
 
-// The sinc sums of four frames of `data` (the voice's data less the taps
-// before) at `pos`, `pos + delta`, `pos + 2 delta`, `pos + 3 delta`
-// (`delta2`, `delta3` the multiples), unfolded: lane j of the low half holds
-// frame j's sum over taps 0..3, of the high half its sum over taps 4..7.
-// The four 8-tap products share one transposing sum.
-inline __m256 SincDot4Halves(const float* data, int64_t pos, int64_t delta, int64_t delta2, int64_t delta3,
-                             const SincTable& sinc) {
-  // The shift counts live in registers so that the compiler uses BMI2's
-  // three-operand shifts: without them every position costs two more moves.
-  uint64_t rowShift = 32 - SincTable::kPhaseBits - SincTable::kRowBytesLog2;
-  uint64_t wholeShift = kPositionFractionBits;
-  asm("" : "+r"(rowShift), "+r"(wholeShift));
-  constexpr uint64_t kRowMask = (SincTable::kPhases - 1) << SincTable::kRowBytesLog2;
-  const char* rows = reinterpret_cast<const char*>(sinc.weights);
-  const auto row = [&](int64_t p) {
+// Where a position's weights row and frames lie: the table, the voice's data
+// less the taps before, and the two shift counts. The counts live in
+// registers, set once per run, so that the compiler uses BMI2's
+// three-operand shifts: as constants every position costs two more moves.
+struct SincReader {
+  const char* rows;
+  const float* data;
+  uint64_t rowShift;
+  uint64_t wholeShift;
+
+  SincReader(const SincTable& sinc, const float* frames)
+      : rows(reinterpret_cast<const char*>(sinc.weights)),
+        data(frames - kSincTapsBefore),
+        rowShift(32 - SincTable::kPhaseBits - SincTable::kRowBytesLog2),
+        wholeShift(kPositionFractionBits) {
+    asm("" : "+r"(rowShift), "+r"(wholeShift));
+  }
+
+  const float* Row(int64_t p) const {
+    constexpr uint64_t kRowMask = (SincTable::kPhases - 1) << SincTable::kRowBytesLog2;
     return reinterpret_cast<const float*>(rows + ((static_cast<uint64_t>(p) >> rowShift) & kRowMask));
-  };
-  const auto frames = [&](int64_t p) { return data + (p >> wholeShift); };
-  const int64_t p1 = pos + delta;
-  const int64_t p2 = pos + delta2;
-  const int64_t p3 = pos + delta3;
-  const __m256 a = _mm256_mul_ps(_mm256_load_ps(row(pos)), _mm256_loadu_ps(frames(pos)));
-  const __m256 b = _mm256_mul_ps(_mm256_load_ps(row(p1)), _mm256_loadu_ps(frames(p1)));
-  const __m256 c = _mm256_mul_ps(_mm256_load_ps(row(p2)), _mm256_loadu_ps(frames(p2)));
-  const __m256 d = _mm256_mul_ps(_mm256_load_ps(row(p3)), _mm256_loadu_ps(frames(p3)));
-  // Per 128-bit half: (a0+a2, b0+b2, a1+a3, b1+b3) and the same for c, d.
-  const __m256 ab = _mm256_add_ps(_mm256_unpacklo_ps(a, b), _mm256_unpackhi_ps(a, b));
-  const __m256 cd = _mm256_add_ps(_mm256_unpacklo_ps(c, d), _mm256_unpackhi_ps(c, d));
-  // Per half: (a, b, c, d) over its four taps.
-  return _mm256_add_ps(_mm256_shuffle_ps(ab, cd, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 2, 3, 2)));
-}
+  }
+  const float* Frames(int64_t p) const { return data + (p >> wholeShift); }
+  __m256 Product(int64_t p) const { return _mm256_mul_ps(_mm256_load_ps(Row(p)), _mm256_loadu_ps(Frames(p))); }
+
+  // The sinc sums of four frames at `pos`, `pos + delta`, `pos + 2 delta`,
+  // `pos + 3 delta` (`delta2`, `delta3` the multiples), unfolded: lane j of
+  // the low half holds frame j's sum over taps 0..3, of the high half its
+  // sum over taps 4..7. The four 8-tap products share one transposing sum.
+  __m256 Dot4Halves(int64_t pos, int64_t delta, int64_t delta2, int64_t delta3) const {
+    const __m256 a = Product(pos);
+    const __m256 b = Product(pos + delta);
+    const __m256 c = Product(pos + delta2);
+    const __m256 d = Product(pos + delta3);
+    // Per 128-bit half: (a0+a2, b0+b2, a1+a3, b1+b3) and the same for c, d.
+    const __m256 ab = _mm256_add_ps(_mm256_unpacklo_ps(a, b), _mm256_unpackhi_ps(a, b));
+    const __m256 cd = _mm256_add_ps(_mm256_unpacklo_ps(c, d), _mm256_unpackhi_ps(c, d));
+    // Per half: (a, b, c, d) over its four taps.
+    return _mm256_add_ps(_mm256_shuffle_ps(ab, cd, _MM_SHUFFLE(1, 0, 1, 0)),
+                         _mm256_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 2, 3, 2)));
+  }
+};
 
 inline __m128 Fold(__m256 halves) {
   return _mm_add_ps(_mm256_castps256_ps128(halves), _mm256_extractf128_ps(halves, 1));
@@ -391,36 +411,91 @@ inline __m256 InterleavedFrames(__m128 l, __m128 r) {
   return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_unpacklo_ps(l, r)), _mm_unpackhi_ps(l, r), 1);
 }
 
-// Every sinc run four frames at a time. A ramp's gains for the four frames
-// come from the gap to the targets times (1 - share)^0..3, so frames do not
-// wait on each other's gain; the filter, a recursion, runs frame by frame
-// on the four sums. Returns the frames done; the caller renders the rest
-// one by one.
+// A ramp's gains four frames at a time: the gap to the targets times
+// (1 - share)^0..3, so frames do not wait on each other's gain.
+struct RampGains {
+  __m256 powers;
+  __m256 keep4;
+  __m256 targets;
+  __m256 gap;
+
+  RampGains(float gl, float gr, float tl, float tr, float share) {
+    const float keep = 1.0f - share;
+    const float keep2 = keep * keep;
+    powers = _mm256_setr_ps(1.0f, 1.0f, keep, keep, keep2, keep2, keep2 * keep, keep2 * keep);
+    keep4 = _mm256_set1_ps(keep2 * keep2);
+    targets = _mm256_setr_ps(tl, tr, tl, tr, tl, tr, tl, tr);
+    gap = _mm256_setr_ps(gl - tl, gr - tr, gl - tl, gr - tr, gl - tl, gr - tr, gl - tl, gr - tr);
+  }
+  // The next four frames' gains.
+  __m256 Next() {
+    const __m256 gains = _mm256_fmadd_ps(gap, powers, targets);
+    gap = _mm256_mul_ps(gap, keep4);
+    return gains;
+  }
+};
+
+// Adds four stereo frames times their gains to `out` in one rounding.
+inline void AddFrames(float* out, __m256 frames, __m256 gains) {
+  _mm256_storeu_ps(out, _mm256_fmadd_ps(frames, gains, _mm256_loadu_ps(out)));
+}
+
+// Every sinc run four frames at a time, and without a filter eight frames
+// per loop test: the two four-frame sums of a mono sample then fold into
+// one vector of eight. The filter, a recursion, runs frame by frame on the
+// four sums. Returns the frames done; the caller renders the rest one by
+// one.
 template <bool kFilter, bool kStereo, bool kRamp>
 inline std::size_t SincBulk(const MixVoice& v, RunState& s, float* out, std::size_t n, const SincTable& sinc,
                             float share) {
   if (n < 4) return 0;
-  const float* left = v.frames - kSincTapsBefore;
-  const float* right = kStereo ? v.framesRight - kSincTapsBefore : nullptr;
-  const float tl = v.rampTargetLeft;
-  const float tr = v.rampTargetRight;
-  const float keep = 1.0f - share;
-  const float keep2 = keep * keep;
-  const __m256 powers = _mm256_setr_ps(1.0f, 1.0f, keep, keep, keep2, keep2, keep2 * keep, keep2 * keep);
-  const __m256 keep4 = _mm256_set1_ps(keep2 * keep2);
-  const __m256 targets = _mm256_setr_ps(tl, tr, tl, tr, tl, tr, tl, tr);
-  __m256 gap = _mm256_setr_ps(s.gl - tl, s.gr - tr, s.gl - tl, s.gr - tr, s.gl - tl, s.gr - tr, s.gl - tl,
-                              s.gr - tr);
+  const SincReader left(sinc, v.frames);
+  const SincReader right(sinc, kStereo ? v.framesRight : v.frames);
+  RampGains ramp(s.gl, s.gr, v.rampTargetLeft, v.rampTargetRight, share);
   __m256 gains = _mm256_setr_ps(s.gl, s.gr, s.gl, s.gr, s.gl, s.gr, s.gl, s.gr);
-  __m256 added = _mm256_setzero_ps();
+  // The last four frames written and their gains, for the end tail.
+  __m256 last = _mm256_setzero_ps();
+  __m256 lastGains = gains;
   const int64_t delta = s.delta;
   const int64_t delta2 = 2 * delta;
   const int64_t delta3 = 3 * delta;
   const int64_t step4 = 4 * delta;
   std::size_t i = 0;
+  if constexpr (!kFilter) {
+    const __m256i firstPairs = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m256i secondPairs = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+    for (; i + 8 <= n; i += 8) {
+      // The eight positions come from this one by a short add each; hidden
+      // from the compiler, it would otherwise step eight positions of its
+      // own and spill half of them.
+      int64_t pos = s.pos;
+      asm("" : "+r"(pos));
+      s.pos = pos;
+      const int64_t pos2 = s.pos + step4;
+      const __m256 l1 = left.Dot4Halves(s.pos, delta, delta2, delta3);
+      const __m256 l2 = left.Dot4Halves(pos2, delta, delta2, delta3);
+      __m256 first;
+      __m256 second;
+      if constexpr (kStereo) {
+        first = StereoFrames(l1, right.Dot4Halves(s.pos, delta, delta2, delta3));
+        second = StereoFrames(l2, right.Dot4Halves(pos2, delta, delta2, delta3));
+      } else {
+        // s0..s3 | s4..s7, each the sum of its low and high taps.
+        const __m256 sums = _mm256_add_ps(_mm256_permute2f128_ps(l1, l2, 0x20), _mm256_permute2f128_ps(l1, l2, 0x31));
+        first = _mm256_permutevar8x32_ps(sums, firstPairs);
+        second = _mm256_permutevar8x32_ps(sums, secondPairs);
+      }
+      s.pos = pos2 + step4;
+      const __m256 firstGains = kRamp ? ramp.Next() : gains;
+      if constexpr (kRamp) lastGains = ramp.Next();
+      AddFrames(out + 2 * i, first, firstGains);
+      AddFrames(out + 2 * i + 8, second, lastGains);
+      last = second;
+    }
+  }
   for (; i + 4 <= n; i += 4) {
-    const __m256 l = SincDot4Halves(left, s.pos, delta, delta2, delta3, sinc);
-    const __m256 r = kStereo ? SincDot4Halves(right, s.pos, delta, delta2, delta3, sinc) : l;
+    const __m256 l = left.Dot4Halves(s.pos, delta, delta2, delta3);
+    const __m256 r = kStereo ? right.Dot4Halves(s.pos, delta, delta2, delta3) : l;
     s.pos += step4;
     __m256 frames;
     if constexpr (kFilter) {
@@ -438,21 +513,18 @@ inline std::size_t SincBulk(const MixVoice& v, RunState& s, float* out, std::siz
     } else {
       frames = MonoFrames(l);
     }
-    if constexpr (kRamp) {
-      gains = _mm256_fmadd_ps(gap, powers, targets);
-      gap = _mm256_mul_ps(gap, keep4);
-    }
-    added = _mm256_mul_ps(frames, gains);
-    _mm256_storeu_ps(out + 2 * i, _mm256_add_ps(_mm256_loadu_ps(out + 2 * i), added));
+    if constexpr (kRamp) lastGains = ramp.Next();
+    AddFrames(out + 2 * i, frames, lastGains);
+    last = frames;
   }
   alignas(32) float lanes[8];
-  _mm256_store_ps(lanes, added);
+  _mm256_store_ps(lanes, _mm256_mul_ps(last, lastGains));
   s.yl = lanes[6];
   s.yr = lanes[7];
   if constexpr (kRamp) {
-    _mm256_store_ps(lanes, gap);
-    s.gl = tl + lanes[0];
-    s.gr = tr + lanes[1];
+    _mm256_store_ps(lanes, ramp.gap);
+    s.gl = v.rampTargetLeft + lanes[0];
+    s.gr = v.rampTargetRight + lanes[1];
   }
   return i;
 }
@@ -597,11 +669,24 @@ std::size_t RenderEdgeRun(MixVoice& v, float* out, std::size_t n, RunFn run, con
   alignas(32) float left[kEdgeWindow];
   alignas(32) float right[kEdgeWindow];
   const bool stereo = v.framesRight != nullptr;
-  for (std::size_t j = 0; j < kEdgeWindow; ++j) {
-    const int64_t frame = NeighbourFrame(v, first + static_cast<int64_t>(j));
+  // Window frames `plainFrom` to `plainTo` hold frames read as they are
+  // stored, copied in one go; only the rest need the loop rules.
+  constexpr int64_t kWindow = static_cast<int64_t>(kEdgeWindow);
+  const int64_t plainBegin = WrapsTapsBefore(v) ? int64_t{v.loopBegin} : 0;
+  const int64_t plainFrom = std::clamp<int64_t>(plainBegin - first, 0, kWindow);
+  const int64_t plainTo = std::clamp<int64_t>(PlainFramesEnd(v) - first, plainFrom, kWindow);
+  const auto gather = [&](int64_t j) {
+    const int64_t frame = NeighbourFrame(v, first + j);
     left[j] = frame < 0 ? 0.0f : v.frames[frame];
     if (stereo) right[j] = frame < 0 ? 0.0f : v.framesRight[frame];
+  };
+  for (int64_t j = 0; j < plainFrom; ++j) gather(j);
+  if (plainTo > plainFrom) {
+    const std::size_t bytes = static_cast<std::size_t>(plainTo - plainFrom) * sizeof(float);
+    std::memcpy(left + plainFrom, v.frames + first + plainFrom, bytes);
+    if (stereo) std::memcpy(right + plainFrom, v.framesRight + first + plainFrom, bytes);
   }
+  for (int64_t j = plainTo; j < kWindow; ++j) gather(j);
   const float* frames = v.frames;
   const float* framesRight = v.framesRight;
   v.frames = left + kSincTapsBefore;
@@ -716,13 +801,17 @@ GainRamp GainRampFor(uint32_t sampleRate) {
   return GainRamp{static_cast<float>(share), static_cast<uint32_t>(frames)};
 }
 
-void MixBlock(MixVoice* voices, std::size_t count, float* out, std::size_t frames, const GainRamp& ramp,
-              Interpolation interpolation, EndTail* tail) {
+std::size_t MixBlock(MixVoice* voices, std::size_t count, float* out, std::size_t frames, const GainRamp& ramp,
+                     Interpolation interpolation, EndTail* tail) {
   const GainRamp safe{ramp.coefficient, std::max<uint32_t>(ramp.frames, 1)};
   const Runs4& runs = Runs()[static_cast<std::size_t>(interpolation)];
+  std::size_t stopped = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    if (voices[i].active) MixVoiceInto(voices[i], out, frames, safe, interpolation, runs, tail);
+    if (!voices[i].active) continue;
+    MixVoiceInto(voices[i], out, frames, safe, interpolation, runs, tail);
+    if (!voices[i].active) ++stopped;
   }
+  return stopped;
 }
 
 Mixer::Mixer(uint32_t sampleRate, std::size_t voiceCount)
@@ -740,6 +829,7 @@ void Mixer::MoveToFade(MixVoice& voice) {
   if (voice.gainLeft == 0.0f && voice.gainRight == 0.0f && voice.rampFramesLeft == 0) return;
   // The oldest tail gives way when all spare voices are busy.
   MixVoice& fade = fades_[nextFade_];
+  fadesInUse_ = std::max(fadesInUse_, nextFade_ + 1);
   nextFade_ = (nextFade_ + 1) % fades_.size();
   fade = voice;
   fade.fadingOut = true;
@@ -755,7 +845,11 @@ void Mixer::StartNote(std::size_t index, const Sample& sample, bool released) {
   v = MixVoice{};
   v.targetLeft = targetLeft;
   v.targetRight = targetRight;
-  if (!sample.HasFrames()) return;
+  if (!sample.HasFrames()) {
+    voicesStopped_ = true;
+    return;
+  }
+  voicesInUse_ = std::max(voicesInUse_, index + 1);
   v.frames = sample.Frames();
   v.framesRight = sample.FramesRight();
   v.length = sample.length;
@@ -798,6 +892,7 @@ void Mixer::CutVoice(std::size_t index) {
   MixVoice& v = voices_[index];
   MoveToFade(v);
   v.active = false;
+  voicesStopped_ = true;
 }
 
 void Mixer::SetFilter(std::size_t index, uint32_t cutoffK, uint8_t resonance) {
@@ -811,6 +906,9 @@ void Mixer::Reset() {
   for (MixVoice& v : voices_) v = MixVoice{};
   for (MixVoice& v : fades_) v = MixVoice{};
   nextFade_ = 0;
+  voicesInUse_ = 0;
+  fadesInUse_ = 0;
+  voicesStopped_ = true;
   tail_ = EndTail{};
 }
 
@@ -823,8 +921,8 @@ void Mixer::Mix(float* out, std::size_t frames) {
     constexpr float kInaudible = 1e-7f;
     if (std::fabs(tail_.left) < kInaudible && std::fabs(tail_.right) < kInaudible) tail_ = EndTail{};
   }
-  MixBlock(voices_.data(), voices_.size(), out, frames, ramp_, interpolation_, &tail_);
-  MixBlock(fades_.data(), fades_.size(), out, frames, ramp_, interpolation_, &tail_);
+  if (MixBlock(voices_.data(), voicesInUse_, out, frames, ramp_, interpolation_, &tail_) > 0) voicesStopped_ = true;
+  MixBlock(fades_.data(), fadesInUse_, out, frames, ramp_, interpolation_, &tail_);
 }
 
 }  // namespace audio

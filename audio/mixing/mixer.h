@@ -106,8 +106,8 @@ GainRamp GainRampFor(uint32_t sampleRate);
 // frames) with gain ramp `ramp`. Voices past their end
 // become inactive; what they leave of their end tail after the block is
 // added to `tail` (null: no tail); a fading-out voice becomes inactive when
-// silent.
-void MixBlock(MixVoice* voices, std::size_t count, float* out, std::size_t frames, const GainRamp& ramp,
+// silent. Returns the number of voices that became inactive.
+std::size_t MixBlock(MixVoice* voices, std::size_t count, float* out, std::size_t frames, const GainRamp& ramp,
               Interpolation interpolation = Interpolation::kSinc8, EndTail* tail = nullptr);
 
 class Mixer {
@@ -125,6 +125,9 @@ class Mixer {
   // How voices are resampled from the next Mix on (sinc8 by default).
   void SetInterpolation(Interpolation interpolation) { interpolation_ = interpolation; }
   Interpolation GetInterpolation() const { return interpolation_; }
+  // Voice slots from this one on have not sounded since the last reset
+  // (nor been started); they are inactive.
+  std::size_t VoicesInUse() const { return voicesInUse_; }
   MixVoice& Voice(std::size_t index) { return voices_[index]; }
   const MixVoice& Voice(std::size_t index) const { return voices_[index]; }
 
@@ -152,6 +155,15 @@ class Mixer {
   // Writes `frames` interleaved stereo frames (overwrites `out`).
   void Mix(float* out, std::size_t frames);
 
+  // True when a voice slot may have gone silent since the last call (a
+  // sound ran out, a voice was cut, a note had nothing to play, a reset),
+  // so the caller need not look at every slot after every block.
+  bool TakeVoicesStopped() {
+    const bool stopped = voicesStopped_;
+    voicesStopped_ = false;
+    return stopped;
+  }
+
  private:
   void MoveToFade(MixVoice& voice);
 
@@ -160,6 +172,12 @@ class Mixer {
   std::vector<MixVoice> voices_;
   std::vector<MixVoice> fades_;
   std::size_t nextFade_ = 0;
+  // Slots at and past these have not sounded since the last reset, so Mix
+  // need not look at them: songs use few of the voice slots, and the slots
+  // are large.
+  std::size_t voicesInUse_ = 0;
+  std::size_t fadesInUse_ = 0;
+  bool voicesStopped_ = false;  // see TakeVoicesStopped
   Interpolation interpolation_ = Interpolation::kSinc8;
   EndTail tail_;  // end tails of every voice that ran out, carried into the next block
 };

@@ -67,8 +67,15 @@ struct Renderer::Impl {
     // The reference renders cut a note whose 16.16 step would not fit a
     // signed 32-bit word: half the limit of IT's unsigned step.
     const uint64_t frequencyLimit = uint64_t{32768} * sampleRate;
+    const std::size_t mixerInUse = mixer.VoicesInUse();
     for (int i = 0; i < kVoiceLimit; ++i) {
       Voice& v = voices[i];
+      // An off voice whose mixer slot has not sounded since the mixer's
+      // reset has nothing to hand over (its slot is off too).
+      if (!v.on && static_cast<std::size_t>(i) >= mixerInUse) {
+        v.fadeFrequency = 0;
+        continue;
+      }
       MixVoice& m = mixer.Voice(static_cast<std::size_t>(i));
       // A sound cut or replaced this tick fades out at the pitch the tick
       // gave it, not the one it had.
@@ -252,7 +259,7 @@ std::size_t Renderer::Render(float* out, std::size_t frames) {
     r.mixer.Mix(out + written * 2, n);
     r.tickFramesLeft -= static_cast<uint32_t>(n);
     written += n;
-    r.CollectEndedVoices();
+    if (r.mixer.TakeVoicesStopped()) r.CollectEndedVoices();
   }
   if (written > 0) r.last = {out[written * 2 - 2], out[written * 2 - 1]};
   r.playedFrames += written;

@@ -357,11 +357,12 @@ TEST(Mixer, LoopsNeverReadOutsideTheFrames) {
   }
 }
 
-// The mixer renders long runs several frames at a time and short ones frame
-// by frame, and reads near a loop's edges through a gathered window: mixed
-// one frame per block (every run one frame long) or in 512-frame blocks,
-// a voice gives the same output up to float rounding, whatever its layout,
-// loop, step, ramp or filter.
+// The mixer renders long runs several frames at a time (eight, then four,
+// then one by one) and short ones frame by frame, and reads near a loop's
+// edges through a gathered window: mixed one frame per block (every run one
+// frame long), in 12-frame blocks (an eight-frame step, a four-frame step)
+// or in 512-frame blocks, a voice gives the same output up to float
+// rounding, whatever its layout, loop, step, ramp or filter.
 TEST(Mixer, BlockSizeDoesNotChangeTheOutput) {
   struct Case {
     const char* name;
@@ -405,16 +406,18 @@ TEST(Mixer, BlockSizeDoesNotChangeTheOutput) {
         std::vector<float> out(2 * kFrames);
         for (std::size_t at = 0; at < kFrames; at += block) {
           if (at == 1536) v.targetLeft = 0.1f;
-          if (at == 2560) v.targetRight = 1.0f;
-          mixer.Mix(out.data() + 2 * at, block);
+          if (at == 3072) v.targetRight = 1.0f;
+          mixer.Mix(out.data() + 2 * at, std::min(block, kFrames - at));
         }
         return out;
       };
-      const std::vector<float> whole = render(512);
       const std::vector<float> single = render(1);
-      float worst = 0.0f;
-      for (std::size_t n = 0; n < whole.size(); ++n) worst = std::max(worst, std::fabs(whole[n] - single[n]));
-      EXPECT_LT(worst, 1e-5f);
+      for (const std::size_t block : {std::size_t{512}, std::size_t{12}}) {
+        const std::vector<float> blocked = render(block);
+        float worst = 0.0f;
+        for (std::size_t n = 0; n < blocked.size(); ++n) worst = std::max(worst, std::fabs(blocked[n] - single[n]));
+        EXPECT_LT(worst, 1e-5f) << block << "-frame blocks";
+      }
     }
   }
 }
