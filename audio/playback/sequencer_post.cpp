@@ -55,15 +55,17 @@ void Sequencer::StepAutoVibrato(Voice& v, bool drawRandom) {
 uint32_t Sequencer::FadePitch(Voice sound) {
   // A sound cut or replaced by a new note fades out as a voice of its own
   // that the tick still updates: no channel effects, but one more step of
-  // its pitch envelope and auto-vibrato from the set frequency. (The random
-  // waveform is left still, so no other voice's random numbers move.)
+  // its pitch envelope and auto-vibrato from the set frequency. A random
+  // auto-vibrato draws its number there, so the voices that draw after it
+  // get the numbers they get in the reference renders (a random-vibrato
+  // voice whose note is replaced shifts every later voice's draws by one).
   sound.frequency = sound.setFrequency;
   if (instruments_) {
     if (const Instrument* ins = song_.InstrumentAt(static_cast<std::size_t>(sound.instrument))) {
       StepPitchEnvelope(sound, *ins);
     }
   }
-  StepAutoVibrato(sound, false);
+  StepAutoVibrato(sound, true);
   return sound.frequency;
 }
 

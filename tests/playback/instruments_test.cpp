@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "it_random.h"
 #include "pitch_tables.h"
 #include "playback_support.h"
 
@@ -237,6 +238,39 @@ TEST(AutoVibrato, SweepsInAtTheRate) {
     song.Ticks(c.ticks);
     const uint32_t c5 = audio::NoteFrequency(8363, 60);
     EXPECT_EQ(song.Voice(0).frequency, audio::LinearSlide(c5, c.units)) << int{c.rate};
+  }
+}
+
+// The random waveform draws one number per voice per tick, and a sound
+// replaced by a new note draws one more as it fades out at the tick's
+// pitch: every voice that draws after it on that tick gets the next number.
+TEST(AutoVibrato, ARandomWaveformDrawsForTheReplacedSoundToo) {
+  struct Case {
+    const char* name;
+    bool replaced;  // channel 0 gets a new note on row 1
+    int draws;      // numbers drawn before channel 1's on row 1's tick
+  };
+  // Six ticks of two voices, then on row 1's tick: the replaced sound, the
+  // new note, channel 1.
+  for (const Case& c : {Case{"the note plays on", false, 13}, Case{"a new note replaces it", true, 14}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<ItEvent> events = {Note(0, 60), Note(0, 60)};
+    events[1].channel = 1;
+    if (c.replaced) events.push_back(Note(1, 62));
+    ItModule m = OneSampleSong(events);
+    m.samples[0].vibratoSpeed = 1;
+    m.samples[0].vibratoDepth = 64;
+    m.samples[0].vibratoRate = 255;
+    m.samples[0].vibratoType = 3;
+    Song song = Play(m);
+    song.Ticks(7);
+    audio::ItRandom random;
+    random.Seed();
+    for (int i = 0; i < c.draws; ++i) random.Next();
+    const int32_t w = (random.Next() & 127) - 64;
+    const int32_t depth = 7 * 255 >> 8;  // the depth after seven ticks at rate 255
+    const uint32_t c5 = audio::NoteFrequency(8363, 60);
+    EXPECT_EQ(song.Voice(1).frequency, audio::LinearSlide(c5, (w * depth) >> 6));
   }
 }
 
