@@ -241,22 +241,30 @@ TEST(AutoVibrato, SweepsInAtTheRate) {
   }
 }
 
-// The random waveform draws one number per voice per tick, and a sound
-// replaced by a new note draws one more as it fades out at the tick's
-// pitch: every voice that draws after it on that tick gets the next number.
-TEST(AutoVibrato, ARandomWaveformDrawsForTheReplacedSoundToo) {
+// The random waveform draws one number per voice per tick, in the order of
+// the voice slots, and a sound replaced by a new note draws one more as it
+// fades out at the tick's pitch, at its slot, before the new note there.
+TEST(AutoVibrato, ARandomWaveformDrawsForTheReplacedSoundAtItsSlot) {
   struct Case {
     const char* name;
-    bool replaced;  // channel 0 gets a new note on row 1
-    int draws;      // numbers drawn before channel 1's on row 1's tick
+    int replaced;  // the channel that gets a new note on row 1, or -1
+    int watched;   // the channel whose pitch shows its draw
+    int draws;     // numbers drawn before the watched channel's on row 1's tick
   };
-  // Six ticks of two voices, then on row 1's tick: the replaced sound, the
-  // new note, channel 1.
-  for (const Case& c : {Case{"the note plays on", false, 13}, Case{"a new note replaces it", true, 14}}) {
+  // Six ticks of two voices (12 draws), then row 1's tick.
+  const Case cases[] = {
+      {"the notes play on", -1, 1, 13},
+      {"channel 0's replaced sound and new note draw before channel 1", 0, 1, 14},
+      {"channel 1's replaced sound draws after channel 0", 1, 0, 12},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<ItEvent> events = {Note(0, 60), Note(0, 60)};
     events[1].channel = 1;
-    if (c.replaced) events.push_back(Note(1, 62));
+    if (c.replaced >= 0) {
+      events.push_back(Note(1, 62));
+      events.back().channel = static_cast<uint8_t>(c.replaced);
+    }
     ItModule m = OneSampleSong(events);
     m.samples[0].vibratoSpeed = 1;
     m.samples[0].vibratoDepth = 64;
@@ -270,7 +278,7 @@ TEST(AutoVibrato, ARandomWaveformDrawsForTheReplacedSoundToo) {
     const int32_t w = (random.Next() & 127) - 64;
     const int32_t depth = 7 * 255 >> 8;  // the depth after seven ticks at rate 255
     const uint32_t c5 = audio::NoteFrequency(8363, 60);
-    EXPECT_EQ(song.Voice(1).frequency, audio::LinearSlide(c5, (w * depth) >> 6));
+    EXPECT_EQ(song.Voice(c.watched).frequency, audio::LinearSlide(c5, (w * depth) >> 6));
   }
 }
 
