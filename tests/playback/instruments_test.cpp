@@ -120,13 +120,33 @@ TEST(NewNoteActions, ContinueKeepsTheOldNoteCutStopsIt) {
     Song song = Play(InstrumentSong(ins, {Note(0, 60), Note(1, 64)}));
     song.Ticks(7);
     EXPECT_EQ(VoicesOn(song), c.voicesAfterSecondNote) << int{c.nna};
-    // A cut voice's slot is the first free one again.
-    EXPECT_EQ(song.Channel(0).voice, c.nna == 0 ? 0 : 1) << int{c.nna};
+    // A cut sound still fades out in its slot on the tick that cuts it, so
+    // the new note takes the next free slot then.
+    EXPECT_EQ(song.Channel(0).voice, 1) << int{c.nna};
     if (c.nna != 0) {
       EXPECT_FALSE(song.Voice(0).owned);
       EXPECT_EQ(song.Voice(0).released, c.oldReleased);
       EXPECT_EQ(song.Voice(0).fading, c.oldFading);
     }
+  }
+}
+
+// The slot of a sound cut on one tick is free again from the next tick on.
+TEST(NewNoteActions, ACutSoundsSlotIsFreeFromTheNextTick) {
+  struct Case {
+    const char* name;
+    std::vector<ItEvent> events;
+    int expected;  // the slot of the row 2 note
+  };
+  const Case cases[] = {
+      {"replaced on row 1, a new note on row 2", {Note(0, 60), Note(1, 64), Note(2, 67)}, 0},
+      {"cut on row 1 (^^^), a new note on row 2", {Note(0, 60), Note(1, 254, -1), Note(2, 67)}, 0},
+  };
+  for (const Case& c : cases) {
+    Song song = Play(InstrumentSong(ItInstrument{}, c.events));
+    song.Ticks(13);
+    EXPECT_EQ(song.Channel(0).voice, c.expected) << c.name;
+    EXPECT_EQ(VoicesOn(song), 1) << c.name;
   }
 }
 
@@ -185,12 +205,14 @@ TEST(NewNoteActions, DuplicateCheckCutsTheSameNote) {
   ins.dca = 0;  // cut
   Song song = Play(InstrumentSong(ins, {Note(0, 60), Note(1, 64), Note(2, 60)}));
   song.Ticks(13);
-  // The first C-5 is cut by the second (which takes its free slot); E-5 continues.
+  // The first C-5 is cut by the second, which takes the next free slot (the
+  // cut sound still fades out in its own on that tick); E-5 continues.
   EXPECT_EQ(VoicesOn(song), 2);
-  EXPECT_TRUE(song.Voice(0).owned);
-  EXPECT_EQ(song.Voice(0).note, 60);
+  EXPECT_FALSE(song.Voice(0).on);
   EXPECT_FALSE(song.Voice(1).owned);
   EXPECT_EQ(song.Voice(1).note, 64);
+  EXPECT_TRUE(song.Voice(2).owned);
+  EXPECT_EQ(song.Voice(2).note, 60);
 }
 
 TEST(NewNoteActions, S7xActsOnBackgroundVoices) {
