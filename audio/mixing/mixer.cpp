@@ -79,6 +79,18 @@ inline bool WrapsTapsBefore(const MixVoice& v) {
   return v.loopMode == LoopMode::kForward && v.wrapped && v.loopEnd - v.loopBegin >= kSincTapsAfter;
 }
 
+// Once a ping-pong loop has turned, the taps before its begin read the loop
+// mirrored there (the begin frame first, then the frames after it), as the
+// taps past its end do: the forward pass that follows a turn at the begin
+// nulls against the reference renders only so.
+inline bool MirrorsTapsBefore(const MixVoice& v) { return v.loopMode == LoopMode::kPingPong && v.wrapped; }
+
+// The first frame a run may read straight before the position: past the
+// data's start, and inside the loop where its begin is wrapped or mirrored.
+inline int64_t SafeBegin(const MixVoice& v, int before) {
+  return WrapsTapsBefore(v) || MirrorsTapsBefore(v) ? int64_t{v.loopBegin} + before : before;
+}
+
 // The frame a neighbour index of interpolation reads, following the active
 // loop: wrapped for a forward loop, mirrored for ping-pong, the last frame
 // held past a sample's end (so a sound that stops on a peak ends on that
@@ -86,6 +98,9 @@ inline bool WrapsTapsBefore(const MixVoice& v) {
 // of a stereo sample read the same frame.
 int64_t NeighbourFrame(const MixVoice& v, int64_t index) {
   if (WrapsTapsBefore(v) && index < v.loopBegin) index += v.loopEnd - v.loopBegin;
+  if (MirrorsTapsBefore(v) && index < v.loopBegin) {
+    return std::min<int64_t>(int64_t{v.loopEnd} - 1, 2 * int64_t{v.loopBegin} - 1 - index);
+  }
   if (index < 0) return 0;  // at position 0, x[-1] is x[0]
   if (v.loopMode == LoopMode::kForward && index >= v.loopEnd) {
     const int64_t span = v.loopEnd - v.loopBegin;
@@ -145,6 +160,7 @@ bool WrapPosition(MixVoice& v) {
   const int64_t period = (2 * span - 1) * kOne;
   if (!v.backwards && v.position >= end * kOne) {
     const int64_t d = (v.position - end * kOne) % period;
+    v.wrapped = true;
     if (d <= (span - 1) * kOne) {
       v.position = end * kOne - d;
       v.backwards = true;
@@ -743,7 +759,7 @@ void MixVoiceInto(MixVoice& v, float* out, std::size_t frames, const GainRamp& r
     if (!v.backwards) {
       const int64_t end = RegionEnd(v);
       const int64_t safeEnd = end - after;
-      const int64_t safeBegin = WrapsTapsBefore(v) ? int64_t{v.loopBegin} + before : before;
+      const int64_t safeBegin = SafeBegin(v, before);
       direct = whole >= safeBegin && whole < safeEnd;
       distance = end * kOne - v.position;
       if (direct) {
@@ -753,12 +769,13 @@ void MixVoiceInto(MixVoice& v, float* out, std::size_t frames, const GainRamp& r
       }
     } else {
       const int64_t safeEnd = int64_t{v.loopEnd} - after;
-      direct = whole >= before && whole < safeEnd;
+      const int64_t safeBegin = SafeBegin(v, before);
+      direct = whole >= safeBegin && whole < safeEnd;
       distance = v.position - (int64_t{v.loopBegin} + 1) * kOne + 1;
       // The position only falls: a direct run ends before it drops under
       // the taps before, an edge run when it drops under safeEnd.
       if (direct) {
-        distance = std::min(distance, v.position - int64_t{before} * kOne + 1);
+        distance = std::min(distance, v.position - safeBegin * kOne + 1);
       } else if (whole >= safeEnd) {
         distance = std::min(distance, v.position - safeEnd * kOne + 1);
       }

@@ -50,7 +50,7 @@ struct MixVoice {
   int64_t position = 0;           // 32.32 frames
   uint64_t step = 0;              // 32.32 frames per output frame
   bool backwards = false;         // ping-pong direction
-  bool wrapped = false;           // a forward loop has wrapped since the loop was set
+  bool wrapped = false;           // a forward loop has wrapped, or a ping-pong loop turned, since the loop was set
   float targetLeft = 0.0f;        // gains to reach, from PanGains (0 for a muted voice)
   float targetRight = 0.0f;
   bool surround = false;          // right side = left side inverted (targetRight is -targetLeft)

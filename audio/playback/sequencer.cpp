@@ -32,6 +32,7 @@ void Sequencer::Restart() {
     c.noteVolume = 0;
   }
   for (Voice& v : voices_) v = Voice{};
+  cutThisTick_.fill(false);
   globalVolume_ = song_.globalVolume;
   // Speed 0 is kept: IT does not guard it, and its rows last 65536 ticks.
   speed_ = song_.initialSpeed;

@@ -121,14 +121,22 @@ class Sequencer {
   // `drawRandom` false leaves the random waveform at 0 without a draw.
   void StepAutoVibrato(Voice& v, bool drawRandom);
   // The frequency (Hz) a sound that is cut or replaced this tick fades out
-  // at; those who stop it store it in the voice's fadeFrequency.
-  uint32_t FadePitch(Voice sound);
+  // at; those who stop it store it in the voice's fadeFrequency. A sound of
+  // the voice pool is kept as it was, and the tick's voice loop steps it at
+  // its slot and sets the slot's fadeFrequency then (FadeCutSound).
+  uint32_t FadePitch(const Voice& sound);
+  void FadeCutSound(int index);
+  // One tick of a cut sound's pitch envelope and auto-vibrato.
+  uint32_t SteppedFadePitch(Voice sound);
 
   const Module& song_;
   std::array<uint8_t, 256> orders_{};  // the played list, 255-filled
   bool instruments_ = false, linear_ = false, oldEffects_ = false, compatibleGxx_ = false;
   std::array<Channel, kMaxChannels> channels_{};
   std::array<Voice, kVoiceLimit> voices_{};
+  // Sounds cut or replaced this tick, by the slot they played on.
+  std::array<Voice, kVoiceLimit> cutSounds_{};
+  std::array<bool, kVoiceLimit> cutThisTick_{};
   ItRandom random_;
 
   uint16_t currentOrder_ = 0, processOrder_ = 0xFFFF;

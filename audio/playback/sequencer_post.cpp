@@ -11,6 +11,7 @@ namespace audio {
 
 void Sequencer::PostProcessVoices() {
   for (int i = 0; i < kVoiceLimit; ++i) {
+    FadeCutSound(i);
     if (voices_[i].on) PostProcessVoice(i);
   }
 }
@@ -52,18 +53,38 @@ void Sequencer::StepAutoVibrato(Voice& v, bool drawRandom) {
   if (delta != 0) v.frequency = LinearSlide(v.frequency, delta);
 }
 
-uint32_t Sequencer::FadePitch(Voice sound) {
+uint32_t Sequencer::FadePitch(const Voice& cut) {
   // A sound cut or replaced by a new note fades out as a voice of its own
   // that the tick still updates: no channel effects, but one more step of
-  // its pitch envelope and auto-vibrato from the set frequency. (The random
-  // waveform is left still, so no other voice's random numbers move.)
+  // its pitch envelope and auto-vibrato from the set frequency. A sound of
+  // the pool is stepped in the tick's voice loop at the slot it played on,
+  // before the voice that now holds the slot, as the reference renders
+  // step it: a random auto-vibrato draws its number there, and the voices
+  // after it get the numbers they get there. (A slot cut twice in one tick
+  // steps its last sound only.)
+  if (&cut >= voices_.data() && &cut < voices_.data() + kVoiceLimit) {
+    const auto slot = static_cast<std::size_t>(&cut - voices_.data());
+    cutSounds_[slot] = cut;
+    cutThisTick_[slot] = true;
+    return cut.setFrequency;  // until the voice loop steps it
+  }
+  return SteppedFadePitch(cut);
+}
+
+void Sequencer::FadeCutSound(int index) {
+  if (!cutThisTick_[index]) return;
+  cutThisTick_[index] = false;
+  voices_[index].fadeFrequency = SteppedFadePitch(cutSounds_[index]);
+}
+
+uint32_t Sequencer::SteppedFadePitch(Voice sound) {
   sound.frequency = sound.setFrequency;
   if (instruments_) {
     if (const Instrument* ins = song_.InstrumentAt(static_cast<std::size_t>(sound.instrument))) {
       StepPitchEnvelope(sound, *ins);
     }
   }
-  StepAutoVibrato(sound, false);
+  StepAutoVibrato(sound, true);
   return sound.frequency;
 }
 

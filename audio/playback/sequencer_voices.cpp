@@ -94,9 +94,12 @@ int Sequencer::AllocateInstrumentVoice(int ch, const Cell& cell) {
     if (current < 0) break;
   }
 
+  // A slot whose sound was cut this tick is not free before the next one:
+  // the mixer still fades that sound out there. (Where a new note lands
+  // sets the order in which voices draw random numbers.)
   int index = -1;
   for (int i = 0; i < kVoiceLimit; ++i) {
-    if (!voices_[i].on) {
+    if (!voices_[i].on && !cutThisTick_[i]) {
       index = i;
       break;
     }

@@ -334,6 +334,49 @@ TEST(Mixer, WrappedLoopTapsBeforeTheBeginReadTheLoopEnd) {
   }
 }
 
+// The sinc's taps before a ping-pong loop's begin read the stored lead-in
+// on the first pass, and the loop mirrored about its begin (begin frame
+// first) once the loop has turned: the forward pass after a turn at the
+// begin reads begin, begin + 1, begin + 2 where the lead-in lies.
+TEST(Mixer, PingPongTapsBeforeTheBeginMirrorOnceTurned) {
+  constexpr uint32_t kBegin = 4;
+  constexpr uint32_t kEnd = 14;
+  std::vector<float> frames;
+  for (uint32_t i = 0; i < kEnd; ++i) {
+    frames.push_back(i < kBegin ? 5.0f + static_cast<float>(i) : std::sin(static_cast<float>(i * i) * 0.37f));
+  }
+  const audio::Sample sample = MakeSample(frames, LoopMode::kPingPong, kBegin, kEnd);
+  const int64_t fraction = int64_t{3} << 30;  // 0.75
+  struct Case {
+    const char* name;
+    bool turned;  // the voice comes backwards to the begin and turns there
+  };
+  for (const Case& c : {Case{"first forward pass", false}, Case{"forward pass after a turn", true}}) {
+    SCOPED_TRACE(c.name);
+    Mixer mixer(kRate, 1);
+    MixVoice& v = StartUnramped(mixer, sample, Step(1e-6));
+    if (c.turned) {
+      // Backwards inside the begin frame: the voice turns there, mirrored
+      // about half a frame past the begin, to begin + 0.75.
+      v.wrapped = true;
+      v.backwards = true;
+      v.position = audio::PositionFromFrame(kBegin) + (int64_t{1} << 30);
+    } else {
+      v.position = audio::PositionFromFrame(kBegin) + fraction;
+    }
+    const float* w = audio::TheSincTable().Weights(fraction);
+    float expected = 0.0f;
+    for (int k = 0; k < audio::kSincTaps; ++k) {
+      int64_t frame = int64_t{kBegin} - audio::kSincTapsBefore + k;
+      if (c.turned && frame < kBegin) frame = 2 * int64_t{kBegin} - 1 - frame;
+      expected += w[k] * frames[static_cast<std::size_t>(frame)];
+    }
+    const std::vector<float> out = MixLeft(mixer, 1);
+    EXPECT_NEAR(out[0], expected, 1e-5f);
+    EXPECT_FALSE(v.backwards);
+  }
+}
+
 // Any step, even one longer than the loop, keeps every read inside the
 // frames (the padding is NaN here) and the position within one step of the
 // loop (a position that reached the loop's end is wrapped by the next

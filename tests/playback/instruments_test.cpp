@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "it_random.h"
 #include "pitch_tables.h"
 #include "playback_support.h"
 
@@ -154,13 +155,33 @@ TEST(NewNoteActions, ContinueKeepsTheOldNoteCutStopsIt) {
     Song song = Play(InstrumentSong(ins, {Note(0, 60), Note(1, 64)}));
     song.Ticks(7);
     EXPECT_EQ(VoicesOn(song), c.voicesAfterSecondNote) << int{c.nna};
-    // A cut voice's slot is the first free one again.
-    EXPECT_EQ(song.Channel(0).voice, c.nna == 0 ? 0 : 1) << int{c.nna};
+    // A cut sound still fades out in its slot on the tick that cuts it, so
+    // the new note takes the next free slot then.
+    EXPECT_EQ(song.Channel(0).voice, 1) << int{c.nna};
     if (c.nna != 0) {
       EXPECT_FALSE(song.Voice(0).owned);
       EXPECT_EQ(song.Voice(0).released, c.oldReleased);
       EXPECT_EQ(song.Voice(0).fading, c.oldFading);
     }
+  }
+}
+
+// The slot of a sound cut on one tick is free again from the next tick on.
+TEST(NewNoteActions, ACutSoundsSlotIsFreeFromTheNextTick) {
+  struct Case {
+    const char* name;
+    std::vector<ItEvent> events;
+    int expected;  // the slot of the row 2 note
+  };
+  const Case cases[] = {
+      {"replaced on row 1, a new note on row 2", {Note(0, 60), Note(1, 64), Note(2, 67)}, 0},
+      {"cut on row 1 (^^^), a new note on row 2", {Note(0, 60), Note(1, 254, -1), Note(2, 67)}, 0},
+  };
+  for (const Case& c : cases) {
+    Song song = Play(InstrumentSong(ItInstrument{}, c.events));
+    song.Ticks(13);
+    EXPECT_EQ(song.Channel(0).voice, c.expected) << c.name;
+    EXPECT_EQ(VoicesOn(song), 1) << c.name;
   }
 }
 
@@ -219,12 +240,14 @@ TEST(NewNoteActions, DuplicateCheckCutsTheSameNote) {
   ins.dca = 0;  // cut
   Song song = Play(InstrumentSong(ins, {Note(0, 60), Note(1, 64), Note(2, 60)}));
   song.Ticks(13);
-  // The first C-5 is cut by the second (which takes its free slot); E-5 continues.
+  // The first C-5 is cut by the second, which takes the next free slot (the
+  // cut sound still fades out in its own on that tick); E-5 continues.
   EXPECT_EQ(VoicesOn(song), 2);
-  EXPECT_TRUE(song.Voice(0).owned);
-  EXPECT_EQ(song.Voice(0).note, 60);
+  EXPECT_FALSE(song.Voice(0).on);
   EXPECT_FALSE(song.Voice(1).owned);
   EXPECT_EQ(song.Voice(1).note, 64);
+  EXPECT_TRUE(song.Voice(2).owned);
+  EXPECT_EQ(song.Voice(2).note, 60);
 }
 
 TEST(NewNoteActions, S7xActsOnBackgroundVoices) {
@@ -272,6 +295,47 @@ TEST(AutoVibrato, SweepsInAtTheRate) {
     song.Ticks(c.ticks);
     const uint32_t c5 = audio::NoteFrequency(8363, 60);
     EXPECT_EQ(song.Voice(0).frequency, audio::LinearSlide(c5, c.units)) << int{c.rate};
+  }
+}
+
+// The random waveform draws one number per voice per tick, in the order of
+// the voice slots, and a sound replaced by a new note draws one more as it
+// fades out at the tick's pitch, at its slot, before the new note there.
+TEST(AutoVibrato, ARandomWaveformDrawsForTheReplacedSoundAtItsSlot) {
+  struct Case {
+    const char* name;
+    int replaced;  // the channel that gets a new note on row 1, or -1
+    int watched;   // the channel whose pitch shows its draw
+    int draws;     // numbers drawn before the watched channel's on row 1's tick
+  };
+  // Six ticks of two voices (12 draws), then row 1's tick.
+  const Case cases[] = {
+      {"the notes play on", -1, 1, 13},
+      {"channel 0's replaced sound and new note draw before channel 1", 0, 1, 14},
+      {"channel 1's replaced sound draws after channel 0", 1, 0, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ItEvent> events = {Note(0, 60), Note(0, 60)};
+    events[1].channel = 1;
+    if (c.replaced >= 0) {
+      events.push_back(Note(1, 62));
+      events.back().channel = static_cast<uint8_t>(c.replaced);
+    }
+    ItModule m = OneSampleSong(events);
+    m.samples[0].vibratoSpeed = 1;
+    m.samples[0].vibratoDepth = 64;
+    m.samples[0].vibratoRate = 255;
+    m.samples[0].vibratoType = 3;
+    Song song = Play(m);
+    song.Ticks(7);
+    audio::ItRandom random;
+    random.Seed();
+    for (int i = 0; i < c.draws; ++i) random.Next();
+    const int32_t w = (random.Next() & 127) - 64;
+    const int32_t depth = 7 * 255 >> 8;  // the depth after seven ticks at rate 255
+    const uint32_t c5 = audio::NoteFrequency(8363, 60);
+    EXPECT_EQ(song.Voice(c.watched).frequency, audio::LinearSlide(c5, (w * depth) >> 6));
   }
 }
 
