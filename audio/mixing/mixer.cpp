@@ -85,11 +85,14 @@ inline bool WrapsTapsBefore(const MixVoice& v) {
 // nulls against the reference renders only so.
 inline bool MirrorsTapsBefore(const MixVoice& v) { return v.loopMode == LoopMode::kPingPong && v.wrapped; }
 
-// The first frame a run may read straight before the position: past the
-// data's start, and inside the loop where its begin is wrapped or mirrored.
-inline int64_t SafeBegin(const MixVoice& v, int before) {
-  return WrapsTapsBefore(v) || MirrorsTapsBefore(v) ? int64_t{v.loopBegin} + before : before;
+// The first frame that NeighbourFrame reads as it is stored: frame 0, or
+// the loop begin where the taps before it are wrapped or mirrored.
+inline int64_t PlainFramesBegin(const MixVoice& v) {
+  return WrapsTapsBefore(v) || MirrorsTapsBefore(v) ? int64_t{v.loopBegin} : 0;
 }
+
+// The first frame a run may read straight before the position.
+inline int64_t SafeBegin(const MixVoice& v, int before) { return PlainFramesBegin(v) + before; }
 
 // The frame a neighbour index of interpolation reads, following the active
 // loop: wrapped for a forward loop, mirrored for ping-pong, the last frame
@@ -121,7 +124,7 @@ int64_t NeighbourFrame(const MixVoice& v, int64_t index) {
 }
 
 // The frame after those that NeighbourFrame reads as they are stored (from
-// frame 0, or from the loop begin when WrapsTapsBefore).
+// PlainFramesBegin on).
 inline int64_t PlainFramesEnd(const MixVoice& v) {
   if (v.loopMode == LoopMode::kPingPong) return v.loopEnd;
   if (v.loopMode == LoopMode::kForward && v.loopEnd - v.loopBegin >= kSincTapsAfter) return v.loopEnd;
@@ -688,7 +691,7 @@ std::size_t RenderEdgeRun(MixVoice& v, float* out, std::size_t n, RunFn run, con
   // Window frames `plainFrom` to `plainTo` hold frames read as they are
   // stored, copied in one go; only the rest need the loop rules.
   constexpr int64_t kWindow = static_cast<int64_t>(kEdgeWindow);
-  const int64_t plainBegin = WrapsTapsBefore(v) ? int64_t{v.loopBegin} : 0;
+  const int64_t plainBegin = PlainFramesBegin(v);
   const int64_t plainFrom = std::clamp<int64_t>(plainBegin - first, 0, kWindow);
   const int64_t plainTo = std::clamp<int64_t>(PlainFramesEnd(v) - first, plainFrom, kWindow);
   const auto gather = [&](int64_t j) {
