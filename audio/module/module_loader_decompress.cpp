@@ -9,60 +9,11 @@
 namespace audio {
 namespace {
 
-// Least-significant-bit-first reader over one block. It keeps up to 64 bits
-// in hand and refills them a word at a time, so a read is a shift and a
-// mask rather than a loop over bits. A refill loads everything left in the
-// block when fewer than 56 bits remain, so "fewer bits held than asked for,
-// right after a refill" is exactly "the block has run out".
-class BitReader {
- public:
-  BitReader(const uint8_t* data, std::size_t size) : next_(data), end_(data + size) {}
-
-  // Returns false when the block has fewer than `count` (at most 32) bits left.
-  bool Read(unsigned count, uint32_t& value) {
-    if (count > held_) {
-      Refill();
-      if (count > held_) return false;
-    }
-    value = static_cast<uint32_t>(buffer_ & ((uint64_t{1} << count) - 1));
-    buffer_ >>= count;
-    held_ -= count;
-    return true;
-  }
-
- private:
-  // Tops the buffer up to at least 56 bits, or to the end of the block.
-  void Refill() {
-    if (end_ - next_ >= 8) {
-      uint64_t word;
-      std::memcpy(&word, next_, sizeof word);
-      if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-      // The bits above held_ that the word brings again are the same
-      // stream bits already there, so OR-ing them in changes nothing.
-      buffer_ |= word << held_;
-      const unsigned bytes = (63 - held_) >> 3;
-      next_ += bytes;
-      held_ += bytes * 8;
-      return;
-    }
-    while (held_ <= 56 && next_ < end_) {
-      buffer_ |= static_cast<uint64_t>(*next_++) << held_;
-      held_ += 8;
-    }
-  }
-
-  const uint8_t* next_;
-  const uint8_t* end_;
-  uint64_t buffer_ = 0;  // the next held_ bits of the stream in its low bits
-  unsigned held_ = 0;
-};
-
 template <bool kSixteen>
 struct WidthRules {
   static constexpr unsigned kMaxWidth = kSixteen ? 17 : 9;
   static constexpr unsigned kEscapeBits = kSixteen ? 4 : 3;  // after a low-width escape
   static constexpr uint32_t kMidHalfRange = kSixteen ? 8 : 4;  // K
-  static constexpr uint32_t kValueMask = kSixteen ? 0xFFFF : 0xFF;
 
   // For each width, the values that change the width rather than carry a
   // delta: [escapeLow, escapeLow + escapeSpan). One unsigned compare then
@@ -88,44 +39,96 @@ struct WidthRules {
   static constexpr std::array<Escape, kMaxWidth + 1> kEscapes = MakeEscapes();
 };
 
-// Hands each decoded frame to `store(index, value)`, value being the wrapped
-// accumulator (0..0xFF or 0..0xFFFF) before it is read as signed.
+// Hands each decoded frame to `store(index, value)`, value being the
+// accumulator whose low 8 or 16 bits are the sample: the sums wrap, and the
+// low bits of a sum depend only on the low bits of what is added, so the
+// high bits are left to the store to drop.
+//
+// The bit stream is read least significant bit first through a 64-bit
+// buffer refilled a word at a time. A refill loads everything left in the
+// block when fewer than 56 bits remain, so "fewer bits held than the width,
+// right after a refill" is exactly "the block has run out". The width's
+// mask, sign shift and escape range change only with the width, so they
+// are kept beside it rather than worked out for every frame.
 template <bool kSixteen, bool kIt215, typename Store>
 DecompressResult DecodeBlock(const uint8_t* block, std::size_t blockSize, uint32_t frames, Store store) {
   using Rules = WidthRules<kSixteen>;
-  BitReader bits(block, blockSize);
-  unsigned width = Rules::kMaxWidth;
+  const uint8_t* next = block;
+  const uint8_t* const end = block + blockSize;
+  uint64_t buffer = 0;  // the next `held` bits of the stream in its low bits
+  unsigned held = 0;
+  // Tops the buffer up to at least 56 bits, or to the end of the block.
+  const auto refill = [&] {
+    if (end - next >= 8) {
+      uint64_t word;
+      std::memcpy(&word, next, sizeof word);
+      if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+      // The bits above `held` that the word brings again are the same
+      // stream bits already there, so OR-ing them in changes nothing.
+      buffer |= word << held;
+      const unsigned bytes = (63 - held) >> 3;
+      next += bytes;
+      held += bytes * 8;
+      return;
+    }
+    while (held <= 56 && next < end) {
+      buffer |= static_cast<uint64_t>(*next++) << held;
+      held += 8;
+    }
+  };
+
+  unsigned width = 0;
+  uint64_t mask = 0;
+  unsigned signShift = 0;
+  uint32_t escapeLow = 0;
+  uint32_t escapeSpan = 0;
+  const auto setWidth = [&](unsigned w) {
+    width = w;
+    mask = (uint64_t{1} << w) - 1;
+    signShift = 32 - w;
+    escapeLow = Rules::kEscapes[w].low;
+    escapeSpan = Rules::kEscapes[w].span;
+  };
+  setWidth(Rules::kMaxWidth);
+
   uint32_t first = 0;   // A: first integration
   uint32_t second = 0;  // B: second integration (IT 2.15)
   uint32_t produced = 0;
   while (produced < frames) {
-    uint32_t value = 0;
-    if (!bits.Read(width, value)) return DecompressResult::kBadStream;
-    const typename Rules::Escape escape = Rules::kEscapes[width];
-    if (value - escape.low < escape.span) [[unlikely]] {
-      unsigned next;
+    if (held < width) {
+      refill();
+      if (held < width) return DecompressResult::kBadStream;
+    }
+    const uint32_t value = static_cast<uint32_t>(buffer & mask);
+    buffer >>= width;
+    held -= width;
+    if (value - escapeLow < escapeSpan) [[unlikely]] {
+      unsigned newWidth;
       if (width <= 6) {
-        uint32_t code = 0;
-        if (!bits.Read(Rules::kEscapeBits, code)) return DecompressResult::kBadStream;
-        next = code + 1;
-        if (next >= width) ++next;
+        if (held < Rules::kEscapeBits) {
+          refill();
+          if (held < Rules::kEscapeBits) return DecompressResult::kBadStream;
+        }
+        const uint32_t code = static_cast<uint32_t>(buffer & ((1u << Rules::kEscapeBits) - 1));
+        buffer >>= Rules::kEscapeBits;
+        held -= Rules::kEscapeBits;
+        newWidth = code + 1;
+        if (newWidth >= width) ++newWidth;
       } else if (width < Rules::kMaxWidth) {
-        next = value - escape.low + 1;
-        if (next >= width) ++next;
+        newWidth = value - escapeLow + 1;
+        if (newWidth >= width) ++newWidth;
       } else {
-        next = value - escape.low + 1;
-        if (next > Rules::kMaxWidth) return DecompressResult::kBadStream;
+        newWidth = value - escapeLow + 1;
+        if (newWidth > Rules::kMaxWidth) return DecompressResult::kBadStream;
       }
-      width = next;
+      setWidth(newWidth);
       continue;
     }
     // Sign-extend the width-bit field. At full width only values below the
     // top bit get here, so they stay positive, as they must.
-    const unsigned shift = 32 - width;
-    const int32_t delta = static_cast<int32_t>(value << shift) >> shift;
-    first = (first + static_cast<uint32_t>(delta)) & Rules::kValueMask;
+    first += static_cast<uint32_t>(static_cast<int32_t>(value << signShift) >> signShift);
     if constexpr (kIt215) {
-      second = (second + first) & Rules::kValueMask;
+      second += first;
       store(produced++, second);
     } else {
       store(produced++, first);
@@ -159,25 +162,30 @@ DecompressResult WalkBlocks(const uint8_t* data, std::size_t size, bool sixteenB
 
 template <bool kSixteen, bool kIt215>
 DecompressResult DecodeToInt16(const uint8_t* data, std::size_t size, uint32_t frames, int16_t* out) {
-  constexpr int32_t kSign = (WidthRules<kSixteen>::kValueMask >> 1) + 1;
   return WalkBlocks(data, size, kSixteen, frames,
                     [out](const uint8_t* block, std::size_t blockSize, uint32_t blockFrames, uint32_t at) {
                       int16_t* dst = out + at;
                       return DecodeBlock<kSixteen, kIt215>(block, blockSize, blockFrames, [dst](uint32_t i, uint32_t v) {
-                        dst[i] = static_cast<int16_t>(static_cast<int32_t>(v ^ kSign) - kSign);
+                        dst[i] = kSixteen ? static_cast<int16_t>(v) : static_cast<int8_t>(v);
                       });
                     });
 }
 
-template <bool kSixteen, bool kIt215>
-DecompressResult DecodeToFloat(const uint8_t* data, std::size_t size, bool isSigned, uint32_t frames,
-                               std::vector<float>& out) {
-  constexpr int32_t kSign = (WidthRules<kSixteen>::kValueMask >> 1) + 1;
-  constexpr float kScale = 1.0f / static_cast<float>(kSign);
-  // Signed data reads the accumulator as two's complement; unsigned data
-  // stands for the accumulator minus the bias, which is the same sum
-  // without the flip of the top bit.
-  const uint32_t flip = isSigned ? static_cast<uint32_t>(kSign) : 0u;
+template <bool kSixteen, bool kIt215, bool kSigned>
+DecompressResult DecodeToFloat(const uint8_t* data, std::size_t size, uint32_t frames, std::vector<float>& out) {
+  constexpr float kScale = kSixteen ? 1.0f / 32768.0f : 1.0f / 128.0f;
+  // Signed data reads the low bits of the accumulator as two's complement;
+  // unsigned data stands for them minus the bias.
+  const auto toFloat = [](uint32_t v) {
+    int32_t value;
+    if constexpr (kSigned) {
+      value = kSixteen ? static_cast<int16_t>(v) : static_cast<int8_t>(v);
+    } else {
+      value = kSixteen ? static_cast<int32_t>(static_cast<uint16_t>(v)) - 32768
+                       : static_cast<int32_t>(static_cast<uint8_t>(v)) - 128;
+    }
+    return static_cast<float>(value) * kScale;
+  };
   // One block's frames go to a scratch buffer that the decoder fills in
   // full before they are appended, so `out` is never zero-filled first.
   const uint32_t scratchFrames = std::min(frames, CompressedBlockFrames(kSixteen));
@@ -185,13 +193,18 @@ DecompressResult DecodeToFloat(const uint8_t* data, std::size_t size, bool isSig
   float* buf = scratch.get();
   return WalkBlocks(data, size, kSixteen, frames,
                     [&](const uint8_t* block, std::size_t blockSize, uint32_t blockFrames, uint32_t) {
-                      const DecompressResult result =
-                          DecodeBlock<kSixteen, kIt215>(block, blockSize, blockFrames, [buf, flip](uint32_t i, uint32_t v) {
-                            buf[i] = static_cast<float>(static_cast<int32_t>(v ^ flip) - kSign) * kScale;
-                          });
+                      const DecompressResult result = DecodeBlock<kSixteen, kIt215>(
+                          block, blockSize, blockFrames, [buf, toFloat](uint32_t i, uint32_t v) { buf[i] = toFloat(v); });
                       if (result == DecompressResult::kOk) out.insert(out.end(), buf, buf + blockFrames);
                       return result;
                     });
+}
+
+template <bool kSixteen, bool kIt215>
+DecompressResult DecodeToFloat(const uint8_t* data, std::size_t size, bool isSigned, uint32_t frames,
+                               std::vector<float>& out) {
+  return isSigned ? DecodeToFloat<kSixteen, kIt215, true>(data, size, frames, out)
+                  : DecodeToFloat<kSixteen, kIt215, false>(data, size, frames, out);
 }
 
 }  // namespace
