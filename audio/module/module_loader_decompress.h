@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace audio {
 
@@ -29,5 +30,12 @@ DecompressResult CheckCompressedBlocks(const uint8_t* data, std::size_t size, bo
 // -32768..32767). `it215` selects the second integration of IT 2.15.
 DecompressResult DecompressItSample(const uint8_t* data, std::size_t size, bool sixteenBit,
                                     bool it215, uint32_t frames, int16_t* out);
+
+// Decodes the same way and appends the frames to `out` as floats in -1..1
+// (divided by 128 or 32768); unsigned data (`isSigned` false) is centred by
+// its bias first. Only whole, good blocks are appended, so on failure `out`
+// holds fewer than `frames` new frames.
+DecompressResult AppendDecompressedItSample(const uint8_t* data, std::size_t size, bool sixteenBit, bool it215,
+                                            bool isSigned, uint32_t frames, std::vector<float>& out);
 
 }  // namespace audio

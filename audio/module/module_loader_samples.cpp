@@ -52,8 +52,6 @@ Failure DecodeHalf(const ByteView& image, uint32_t pointer, const std::string& w
   const bool sixteenBit = sample.Is16Bit();
   const bool isSigned = sample.convert & kConvertSigned;
   const uint32_t frames = sample.length;
-  // Unsigned data is centred by flipping its top bit.
-  const int32_t bias = isSigned ? 0 : (sixteenBit ? 32768 : 128);
   const float scale = sixteenBit ? 1.0f / 32768.0f : 1.0f / 128.0f;
 
   if (sample.flags & kSampleCompressed) {
@@ -66,20 +64,18 @@ Failure DecodeHalf(const ByteView& image, uint32_t pointer, const std::string& w
     if (check != DecompressResult::kOk) {
       return Fail(LoadError::kBadSampleData, where + ": compressed blocks too short for the length");
     }
-    std::vector<int16_t> decoded(frames);
     const bool it215 = sample.convert & kConvertDelta;
-    const DecompressResult result = DecompressItSample(src, available, sixteenBit, it215, frames, decoded.data());
+    // Built by appending, so the frames the decoder writes are not zeroed first.
+    out.clear();
+    out.reserve(frames + 2 * kSamplePadFrames);
+    out.insert(out.end(), kSamplePadFrames, 0.0f);
+    const DecompressResult result =
+        AppendDecompressedItSample(src, available, sixteenBit, it215, isSigned, frames, out);
     if (result != DecompressResult::kOk) {
+      out.clear();
       return Fail(LoadError::kBadSampleData, where + ": malformed compressed data");
     }
-    out.assign(frames + 2 * kSamplePadFrames, 0.0f);
-    float* dst = out.data() + kSamplePadFrames;
-    const int32_t wrap = sixteenBit ? 65536 : 256;
-    for (uint32_t i = 0; i < frames; ++i) {
-      // Unsigned data: the decoded value u stands for u - bias (top bit flipped).
-      const int32_t value = bias ? (decoded[i] & (wrap - 1)) - bias : decoded[i];
-      dst[i] = static_cast<float>(value) * scale;
-    }
+    out.insert(out.end(), kSamplePadFrames, 0.0f);
     bytesUsed = CompressedChainBytes(src, sixteenBit, frames);
     return {};
   }

@@ -196,6 +196,7 @@ TEST(ModuleLoader, SampleDataInEveryForm) {
       {"16-bit IT214", true, ItCompression::kIt214, false, false},
       {"16-bit IT215", true, ItCompression::kIt215, false, false},
       {"8-bit IT215 unsigned", false, ItCompression::kIt215, true, false},
+      {"16-bit IT214 unsigned", true, ItCompression::kIt214, true, false},
       {"16-bit stereo", true, ItCompression::kNone, false, true},
       {"8-bit unsigned stereo", false, ItCompression::kNone, true, true},
       {"8-bit IT214 stereo", false, ItCompression::kIt214, false, true},
@@ -240,6 +241,7 @@ TEST(ModuleLoader, SampleDataInEveryForm) {
       }
     }
     // Padding around the frames is silence.
+    EXPECT_EQ(got.data.size(), got.length + 2 * audio::kSamplePadFrames);
     EXPECT_EQ(got.data.front(), 0.0f);
     EXPECT_EQ(got.data.back(), 0.0f);
   }
@@ -305,6 +307,50 @@ TEST(ModuleLoader, DecompressionRoundTripAcrossBlocks) {
                                             static_cast<uint32_t>(frames.size()), out.data()),
                   audio::DecompressResult::kOk);
       }
+    }
+  }
+}
+
+// Hand-packed 8-bit blocks around the one read that is not a frame's
+// field: the extra code after a low-width escape, which may be the last
+// thing in a block or cut off by the block's end.
+TEST(ModuleLoader, DecompressionEscapeCodeAtTheBlockEnd) {
+  struct Field {
+    unsigned bits;
+    uint32_t value;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Field> fields;  // written least significant bit first
+    std::size_t blockBytes;     // the block may be cut shorter than its fields
+    audio::DecompressResult expected;
+    int16_t frame;  // the one frame decoded, when expected is kOk
+  };
+  // 0x104 at width 9: switch to width 5; then 16 at width 5: escape, and a
+  // 3-bit code 1 switches to width 2, where 1 is a delta of +1.
+  const std::vector<Field> toWidth2 = {{9, 0x104}, {5, 16}, {3, 1}, {2, 1}};
+  const Case cases[] = {
+      {"code and frame fit", toWidth2, 3, audio::DecompressResult::kOk, 1},
+      {"block ends inside the code", {{9, 0x104}, {5, 16}}, 2, audio::DecompressResult::kBadStream, 0},
+      // Code 6 switches to width 8 (width 5 itself is skipped); 7 bits are left.
+      {"block ends after the code, inside the frame", {{9, 0x104}, {5, 16}, {3, 6}}, 3,
+       audio::DecompressResult::kBadStream, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> block(c.blockBytes, 0);
+    unsigned at = 0;
+    for (const Field& f : c.fields) {
+      for (unsigned b = 0; b < f.bits; ++b, ++at) {
+        if ((f.value >> b) & 1) block.at(at / 8) |= static_cast<uint8_t>(1u << (at % 8));
+      }
+    }
+    std::vector<uint8_t> data = {static_cast<uint8_t>(block.size()), 0};
+    data.insert(data.end(), block.begin(), block.end());
+    int16_t out = 0;
+    EXPECT_EQ(audio::DecompressItSample(data.data(), data.size(), false, false, 1, &out), c.expected);
+    if (c.expected == audio::DecompressResult::kOk) {
+      EXPECT_EQ(out, c.frame);
     }
   }
 }
