@@ -118,8 +118,9 @@ class Sequencer {
   void PostProcessVoices();
   void PostProcessVoice(int index);
   void StepPitchEnvelope(Voice& v, const Instrument& ins);
-  // `drawRandom` false leaves the random waveform at 0 without a draw.
-  void StepAutoVibrato(Voice& v, bool drawRandom);
+  // Every step of a random waveform draws a number, a fading sound's too:
+  // the draws' order decides every later voice's pitch.
+  void StepAutoVibrato(Voice& v);
   // The frequency (Hz) a sound that is cut or replaced this tick fades out
   // at; those who stop it store it in the voice's fadeFrequency. A sound of
   // the voice pool is kept as it was, and the tick's voice loop steps it at

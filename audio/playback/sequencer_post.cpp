@@ -33,7 +33,7 @@ void Sequencer::StepPitchEnvelope(Voice& v, const Instrument& ins) {
   }
 }
 
-void Sequencer::StepAutoVibrato(Voice& v, bool drawRandom) {
+void Sequencer::StepAutoVibrato(Voice& v) {
   // Sample auto-vibrato: sweeps in at the rate, always linear.
   const Sample* s = song_.SampleAt(static_cast<std::size_t>(v.sampleNumber));
   if (s == nullptr || s->vibratoDepth == 0) return;
@@ -44,7 +44,7 @@ void Sequencer::StepAutoVibrato(Voice& v, bool drawRandom) {
   if (s->vibratoSpeed == 0) return;
   int32_t w;
   if (s->vibratoType == 3) {
-    w = drawRandom ? (random_.Next() & 127) - 64 : 0;
+    w = (random_.Next() & 127) - 64;
   } else {
     v.autoVibratoPosition = static_cast<uint8_t>(v.autoVibratoPosition + s->vibratoSpeed);
     w = WaveformValue(s->vibratoType > 3 ? 0 : s->vibratoType, v.autoVibratoPosition);
@@ -84,7 +84,7 @@ uint32_t Sequencer::SteppedFadePitch(Voice sound) {
       StepPitchEnvelope(sound, *ins);
     }
   }
-  StepAutoVibrato(sound, true);
+  StepAutoVibrato(sound);
   return sound.frequency;
 }
 
@@ -157,7 +157,7 @@ void Sequencer::PostProcessVoice(int index) {
     v.finalPan = static_cast<uint8_t>(spread + 32);
   }
 
-  StepAutoVibrato(v, true);
+  StepAutoVibrato(v);
 
   // An owned voice follows its channel's filter settings.
   if (v.owned) {
