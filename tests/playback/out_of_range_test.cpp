@@ -114,6 +114,20 @@ TEST(OutOfRange, FinalPanRunsInBytesAndTheMixerTakesItAsItStands) {
   }
 }
 
+// Plays `event` on row 0 of a one-sample song whose sample's default volume
+// is `sampleVolume`, and checks the voice's volume after ticks 1, 2, ...
+void ExpectVolumesAfterTicks(const fixtures::ItEvent& event, uint8_t sampleVolume,
+                             const std::vector<int32_t>& volumes, const char* name) {
+  ItModule m = OneSampleSong({event});
+  m.samples[0].volume = sampleVolume;
+  Song song = Play(m);
+  song.Ticks(1);
+  for (std::size_t t = 0; t < volumes.size(); ++t) {
+    song.Ticks(1);
+    EXPECT_EQ(song.Voice(0).volume, volumes[t]) << name << ", tick " << t + 1;
+  }
+}
+
 // A volume-column slide up adds in a byte and tests the sum as signed: from a
 // sample default volume above 64 it climbs past 127 instead of stopping at
 // 64, and the final volume then wraps in its word.
@@ -131,14 +145,7 @@ TEST(OutOfRange, VolumeColumnSlideUpFromAboveTheRange) {
       {"the byte wraps past 255", 250, 4, {254, 2, 6}},
   };
   for (const Case& c : cases) {
-    ItModule m = OneSampleSong({Note(0, 60, 1, 85 + c.slide)});
-    m.samples[0].volume = c.sampleVolume;
-    Song song = Play(m);
-    song.Ticks(1);
-    for (std::size_t t = 0; t < c.volumes.size(); ++t) {
-      song.Ticks(1);
-      EXPECT_EQ(song.Voice(0).volume, c.volumes[t]) << c.name << ", tick " << t + 1;
-    }
+    ExpectVolumesAfterTicks(Note(0, 60, 1, 85 + c.slide), c.sampleVolume, c.volumes, c.name);
   }
   // Volume 132 gives the final volume of volume 4: 132 x 64 x 128 / 16 kept
   // to a word (sample mode).
@@ -165,14 +172,7 @@ TEST(OutOfRange, VolumeSlideEffectFromAboveTheRange) {
       {"a slide of 0 from 131: negative as a byte, 0", 131, 0x00, {0, 0, 0}},
   };
   for (const Case& c : cases) {
-    ItModule m = OneSampleSong({NoteFx(0, 60, 'D', c.parameter)});
-    m.samples[0].volume = c.sampleVolume;
-    Song song = Play(m);
-    song.Ticks(1);
-    for (std::size_t t = 0; t < c.volumes.size(); ++t) {
-      song.Ticks(1);
-      EXPECT_EQ(song.Voice(0).volume, c.volumes[t]) << c.name << ", tick " << t + 1;
-    }
+    ExpectVolumesAfterTicks(NoteFx(0, 60, 'D', c.parameter), c.sampleVolume, c.volumes, c.name);
   }
 }
 
