@@ -153,33 +153,44 @@ bool WrapPosition(MixVoice& v) {
     }
     return true;
   }
-  // Ping-pong, as IT plays it: the forward pass turns back mirrored about
-  // the loop end once the position reaches it; the backward pass turns as
-  // soon as the whole frame reaches the loop begin (the fraction then
-  // mirrored), mirrored about half a frame past the begin. One round trip
-  // takes 2 x length - 1 frames; the backward pass never plays the begin
-  // frame. The virtual round trip takes any overshoot, however many turns
-  // the step spans, in one go.
-  const int64_t period = (2 * span - 1) * kOne;
-  if (!v.backwards && v.position >= end * kOne) {
-    const int64_t d = (v.position - end * kOne) % period;
+  // Ping-pong, as IT plays it. The overshoot past the turning point is
+  // counted in whole frames and taken modulo a round trip of 2 x length
+  // frames, however many turns the step spans; the reference renders of
+  // notes whose step is many loop lengths follow this count exactly.
+  // - Forward past the end by m frames: the whole position mirrors about
+  //   the end (end - m - fraction), so a position on a whole frame lands on
+  //   the end itself and reads the last frame mirrored there.
+  // - Backward once the whole frame reaches the begin, m frames before it:
+  //   begin + m with the fraction mirrored (half a frame past the begin);
+  //   a position exactly on the begin frame plays it once and turns.
+  // - An overshoot of a length or more continues in the same direction
+  //   from the other end.
+  const int64_t roundTrip = 2 * span;
+  int64_t frame = v.position >> kPositionFractionBits;
+  int64_t fraction = v.position & kFractionMask;
+  if (!v.backwards && frame >= end) {
+    const int64_t m = (frame - end) % roundTrip;
     v.wrapped = true;
-    if (d <= (span - 1) * kOne) {
-      v.position = end * kOne - d;
+    if (m >= span) {
+      frame = begin + (m - span);
+    } else {
+      frame = end - 1 - m;
+      fraction = kOne - fraction;
       v.backwards = true;
-    } else {
-      v.position = (2 * begin + 1 - end) * kOne + d;
     }
-  } else if (v.backwards && v.position < (begin + 1) * kOne) {
-    const int64_t d = ((begin + 1) * kOne - v.position) % period;
-    const int64_t forward = begin * kOne + d;
-    if (forward < end * kOne) {
-      v.position = forward;
+  } else if (v.backwards && frame <= begin) {
+    const int64_t m = (begin - frame) % roundTrip;
+    if (m >= span) {
+      frame = end - 1 - (m - span);
+    } else {
+      frame = begin + m;
+      fraction = (kOne - fraction) & kFractionMask;
       v.backwards = false;
-    } else {
-      v.position = 2 * end * kOne - forward;
     }
+  } else {
+    return true;
   }
+  v.position = frame * kOne + fraction;
   return true;
 }
 

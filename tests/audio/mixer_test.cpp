@@ -242,12 +242,11 @@ TEST(Mixer, LoopWrapRulesAtOneFrameSteps) {
       {"no loop ends after the last frame", LoopMode::kNone, {0, 1, 2, 3, 4, 5, 6, 7}},
       {"forward loop", LoopMode::kForward, {0, 1, 2, 3, 4, 5, 2, 3, 4, 5, 2, 3}},
       // Turning back mirrors about the loop end (the position on the end
-      // reads the mirrored last frame); the backward pass turns as soon as
-      // its whole frame reaches the begin, mirrored about half a frame past
-      // it, so it never plays the begin frame and a round trip is
-      // 2 x 4 - 1 frames.
+      // reads the mirrored last frame); a backward pass that lands on the
+      // begin frame plays it once and turns, so a round trip is 2 x 4
+      // frames.
       {"ping-pong turns about the loop end and on reaching the begin frame",
-       LoopMode::kPingPong, {0, 1, 2, 3, 4, 5, 5, 5, 4, 3, 3, 4, 5, 5, 5, 4, 3, 3, 4}},
+       LoopMode::kPingPong, {0, 1, 2, 3, 4, 5, 5, 5, 4, 3, 2, 3, 4, 5, 5, 5, 4, 3, 2, 3}},
   };
   std::vector<float> frames;
   for (int i = 0; i < 8; ++i) frames.push_back(static_cast<float>(i) / 100.0f);
@@ -263,6 +262,38 @@ TEST(Mixer, LoopWrapRulesAtOneFrameSteps) {
     EXPECT_EQ(v.active, c.mode != LoopMode::kNone);
     EXPECT_EQ(v.ended, c.mode == LoopMode::kNone);
   }
+}
+
+// A step of several loop lengths: the overshoot is counted in whole frames
+// modulo a round trip of 2 x length (here 8 frames over the loop 2..6),
+// the end mirrors the whole position, the begin mirrors the fraction about
+// half a frame past it, and an overshoot of a length or more goes on in
+// the same direction from the other end. Notes far above a sample's pitch
+// play exactly this sequence in the reference renders.
+TEST(Mixer, PingPongStepOfSeveralRoundTrips) {
+  // Linear interpolation over frames n / 100 shows the position read
+  // (the loop's last frame, 5, stands for the taps mirrored past the end).
+  const double read[] = {
+      0.0,
+      3.25,  // 11.25: 5 past the end, a length or more: forward from the begin
+      5.0,   // 14.5: 0 past the end, mirrored about it (5.5, backward)
+      2.75,  // -5.75: 8 before the begin, a whole round trip: fraction mirrored (forward)
+      5.0,   // 14.0 on a whole frame: lands on the end itself (backward)
+      2.25,  // -5.25 (forward)
+      5.0,   // 13.5: 7 past the end: forward from the begin (5.5)
+      3.25,  // 16.75: 10 past the end, 2 in the round trip (backward)
+      4.0,   // -8.0 on a whole frame: 10 before the begin, 2 in the round trip (forward)
+      4.75,  // 15.25: 9 past the end, 1 in the round trip (backward)
+      3.5,   // -6.5: 9 before the begin, 1 in the round trip (forward)
+  };
+  std::vector<float> frames;
+  for (int i = 0; i < 8; ++i) frames.push_back(static_cast<float>(i) / 100.0f);
+  const audio::Sample sample = MakeSample(frames, LoopMode::kPingPong, 2, 6);
+  Mixer mixer(kRate, 1);
+  mixer.SetInterpolation(audio::Interpolation::kLinear);
+  StartUnramped(mixer, sample, Step(11.25));
+  const std::vector<float> out = MixLeft(mixer, std::size(read));
+  for (std::size_t n = 0; n < out.size(); ++n) EXPECT_NEAR(out[n], read[n] / 100.0, 1e-6) << "frame " << n;
 }
 
 // A loop shorter than the sinc's look-ahead is not wrapped for the taps:
