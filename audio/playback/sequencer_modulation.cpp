@@ -174,6 +174,9 @@ void Sequencer::RetriggerStep(Channel& c) {
   if (c.retriggerCount > 0) return;
   const uint8_t x = c.memQ >> 4;
   c.retriggerCount = static_cast<int8_t>(c.memQ & 0x0F);
+  // The restarted sound fades out as a replaced note's does: stepped once
+  // more at its slot (a random auto-vibrato draws there).
+  v->fadeFrequency = FadePitch(*v);
   v->position = 0;
   v->newNote = true;
   v->sampleSwitch = false;

@@ -299,26 +299,31 @@ TEST(AutoVibrato, SweepsInAtTheRate) {
 }
 
 // The random waveform draws one number per voice per tick, in the order of
-// the voice slots, and a sound replaced by a new note draws one more as it
-// fades out at the tick's pitch, at its slot, before the new note there.
+// the voice slots, and a sound replaced by a new note or restarted by a Q
+// retrigger draws one more as it fades out at the tick's pitch, at its
+// slot, before the new note there.
 TEST(AutoVibrato, ARandomWaveformDrawsForTheReplacedSoundAtItsSlot) {
   struct Case {
     const char* name;
     int replaced;  // the channel that gets a new note on row 1, or -1
     int watched;   // the channel whose pitch shows its draw
     int draws;     // numbers drawn before the watched channel's on row 1's tick
+    bool retrigger = false;  // the replaced channel gets Q01 instead of a note
   };
   // Six ticks of two voices (12 draws), then row 1's tick.
   const Case cases[] = {
       {"the notes play on", -1, 1, 13},
       {"channel 0's replaced sound and new note draw before channel 1", 0, 1, 14},
       {"channel 1's replaced sound draws after channel 0", 1, 0, 12},
+      {"channel 0's retriggered sound and its restart draw before channel 1", 0, 1, 14, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<ItEvent> events = {Note(0, 60), Note(0, 60)};
     events[1].channel = 1;
-    if (c.replaced >= 0) {
+    if (c.retrigger) {
+      events.push_back(Fx(1, 'Q', 0x01, static_cast<uint8_t>(c.replaced)));
+    } else if (c.replaced >= 0) {
       events.push_back(Note(1, 62));
       events.back().channel = static_cast<uint8_t>(c.replaced);
     }
