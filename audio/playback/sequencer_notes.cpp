@@ -215,6 +215,10 @@ void Sequencer::PortamentoNoteHandler(int ch, const Cell& cell) {
             ChannelOff(c);
             return;
           }
+          // In sample mode the mixer takes the switch as a new note, and the
+          // old sound fades out as a replaced note's does (stepped once
+          // more at its slot).
+          if (!instruments_) v->fadeFrequency = FadePitch(*v);
           // The new sample starts from its beginning at the old frequency.
           v->sampleNumber = c.sampleNumber;
           v->position = 0;

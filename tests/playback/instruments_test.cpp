@@ -303,28 +303,30 @@ TEST(AutoVibrato, SweepsInAtTheRate) {
 // retrigger draws one more as it fades out at the tick's pitch, at its
 // slot, before the new note there.
 TEST(AutoVibrato, ARandomWaveformDrawsForTheReplacedSoundAtItsSlot) {
+  enum { kNewNote, kRetrigger, kSampleSwitch };  // kSampleSwitch: G to another sample (sample mode)
   struct Case {
     const char* name;
-    int replaced;  // the channel that gets a new note on row 1, or -1
+    int replaced;  // the channel whose sound is replaced on row 1, or -1
     int watched;   // the channel whose pitch shows its draw
     int draws;     // numbers drawn before the watched channel's on row 1's tick
-    bool retrigger = false;  // the replaced channel gets Q01 instead of a note
+    int how = kNewNote;  // what row 1 does to the replaced channel
   };
   // Six ticks of two voices (12 draws), then row 1's tick.
   const Case cases[] = {
       {"the notes play on", -1, 1, 13},
       {"channel 0's replaced sound and new note draw before channel 1", 0, 1, 14},
       {"channel 1's replaced sound draws after channel 0", 1, 0, 12},
-      {"channel 0's retriggered sound and its restart draw before channel 1", 0, 1, 14, true},
+      {"channel 0's retriggered sound and its restart draw before channel 1", 0, 1, 14, kRetrigger},
+      {"channel 0's sound switched by a portamento draws before channel 1", 0, 1, 14, kSampleSwitch},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<ItEvent> events = {Note(0, 60), Note(0, 60)};
     events[1].channel = 1;
-    if (c.retrigger) {
+    if (c.how == kRetrigger) {
       events.push_back(Fx(1, 'Q', 0x01, static_cast<uint8_t>(c.replaced)));
     } else if (c.replaced >= 0) {
-      events.push_back(Note(1, 62));
+      events.push_back(c.how == kSampleSwitch ? NoteFx(1, 62, 'G', 0x10, 2) : Note(1, 62));
       events.back().channel = static_cast<uint8_t>(c.replaced);
     }
     ItModule m = OneSampleSong(events);
@@ -332,6 +334,7 @@ TEST(AutoVibrato, ARandomWaveformDrawsForTheReplacedSoundAtItsSlot) {
     m.samples[0].vibratoDepth = 64;
     m.samples[0].vibratoRate = 255;
     m.samples[0].vibratoType = 3;
+    m.samples.push_back(m.samples[0]);  // the portamento's other sample
     Song song = Play(m);
     song.Ticks(7);
     audio::ItRandom random;
