@@ -165,33 +165,37 @@ bool WrapPosition(MixVoice& v) {
   //   a position exactly on the begin frame plays it once and turns.
   // - An overshoot of a length or more continues in the same direction
   //   from the other end.
+  // The rules apply until the position lies in the loop: a backward pass
+  // that lands on the begin frame turns there at once (the reference
+  // renders read it forward, begin + 1 - fraction). At most three rounds.
   const int64_t roundTrip = 2 * span;
-  int64_t frame = v.position >> kPositionFractionBits;
-  int64_t fraction = v.position & kFractionMask;
-  if (!v.backwards && frame >= end) {
-    const int64_t m = (frame - end) % roundTrip;
-    v.wrapped = true;
-    if (m >= span) {
-      frame = begin + (m - span);
+  for (;;) {
+    int64_t frame = v.position >> kPositionFractionBits;
+    int64_t fraction = v.position & kFractionMask;
+    if (!v.backwards && frame >= end) {
+      const int64_t m = (frame - end) % roundTrip;
+      v.wrapped = true;
+      if (m >= span) {
+        frame = begin + (m - span);
+      } else {
+        frame = end - 1 - m;
+        fraction = kOne - fraction;
+        v.backwards = true;
+      }
+    } else if (v.backwards && frame <= begin) {
+      const int64_t m = (begin - frame) % roundTrip;
+      if (m >= span) {
+        frame = end - 1 - (m - span);
+      } else {
+        frame = begin + m;
+        fraction = (kOne - fraction) & kFractionMask;
+        v.backwards = false;
+      }
     } else {
-      frame = end - 1 - m;
-      fraction = kOne - fraction;
-      v.backwards = true;
+      return true;
     }
-  } else if (v.backwards && frame <= begin) {
-    const int64_t m = (begin - frame) % roundTrip;
-    if (m >= span) {
-      frame = end - 1 - (m - span);
-    } else {
-      frame = begin + m;
-      fraction = (kOne - fraction) & kFractionMask;
-      v.backwards = false;
-    }
-  } else {
-    return true;
+    v.position = frame * kOne + fraction;
   }
-  v.position = frame * kOne + fraction;
-  return true;
 }
 
 // Output frames until the position, moving by `step` each frame, reaches

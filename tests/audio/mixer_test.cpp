@@ -289,11 +289,23 @@ TEST(Mixer, PingPongStepOfSeveralRoundTrips) {
   std::vector<float> frames;
   for (int i = 0; i < 8; ++i) frames.push_back(static_cast<float>(i) / 100.0f);
   const audio::Sample sample = MakeSample(frames, LoopMode::kPingPong, 2, 6);
+  {
+    Mixer mixer(kRate, 1);
+    mixer.SetInterpolation(audio::Interpolation::kLinear);
+    StartUnramped(mixer, sample, Step(11.25));
+    const std::vector<float> out = MixLeft(mixer, std::size(read));
+    for (std::size_t n = 0; n < out.size(); ++n) EXPECT_NEAR(out[n], read[n] / 100.0, 1e-6) << "frame " << n;
+  }
+  // A backward overshoot of 2 x length - 1 frames lands on the begin frame
+  // and turns there at once: 3.0 - 7.25 is 7 before the begin, a length or
+  // more, so the pass goes on backward from the end to 2.75, which lies on
+  // the begin frame and reads forward as 2.25.
   Mixer mixer(kRate, 1);
   mixer.SetInterpolation(audio::Interpolation::kLinear);
-  StartUnramped(mixer, sample, Step(11.25));
-  const std::vector<float> out = MixLeft(mixer, std::size(read));
-  for (std::size_t n = 0; n < out.size(); ++n) EXPECT_NEAR(out[n], read[n] / 100.0, 1e-6) << "frame " << n;
+  StartUnramped(mixer, sample, Step(7.25));
+  const double turned[] = {0.0, 4.75, 4.5, 4.25, 4.0, 3.75, 3.5, 3.25, 3.0, 2.25, 2.5, 2.75, 2.0};
+  const std::vector<float> out = MixLeft(mixer, std::size(turned));
+  for (std::size_t n = 0; n < out.size(); ++n) EXPECT_NEAR(out[n], turned[n] / 100.0, 1e-6) << "frame " << n;
 }
 
 // A loop shorter than the sinc's look-ahead is not wrapped for the taps:
