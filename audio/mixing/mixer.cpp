@@ -824,7 +824,18 @@ void MixVoiceInto(MixVoice& v, float* out, std::size_t frames, const GainRamp& r
 
 uint64_t StepFromFrequency(uint32_t frequency, uint32_t sampleRate) {
   if (sampleRate == 0) return 0;
-  return (static_cast<uint64_t>(frequency) << 32) / sampleRate;
+  // frequency x (2^47 / rate, rounded down) >> 15: at 44.1 kHz the
+  // reciprocal is the largest that fits 32 bits, and the step comes out
+  // 1.76e-10 short of the exact ratio. Inaudible on usual notes, but a note
+  // whose step spans thousands of frames of a short loop lands on other
+  // frames after a few hundred output frames; the reference renders of
+  // such notes follow this product exactly.
+  // The product takes up to 79 bits: its high and low words are shifted
+  // apart.
+  const uint64_t reciprocal = (uint64_t{1} << 47) / sampleRate;
+  const uint64_t low = uint64_t{frequency} * (reciprocal & 0xFFFFFFFFu);
+  const uint64_t high = uint64_t{frequency} * (reciprocal >> 32);  // below 2^47
+  return (high << 17) + (low >> 15);
 }
 
 GainRamp GainRampFor(uint32_t sampleRate) {

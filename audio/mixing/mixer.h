@@ -33,8 +33,10 @@ constexpr uint32_t FrameOfPosition(int64_t position) {
 }
 
 // The step for a frequency (Hz) at an output rate (Hz), frequency / rate in
-// 32.32. IT2 keeps only 16 fraction bits, which plays a 8363 Hz sample up
-// to 80 ppm flat; the reference renders keep the exact ratio, and so do we.
+// 32.32, as the reference renders compute it: the frequency times a
+// reciprocal of the rate with 47 fraction bits (within 2e-10 of the exact
+// ratio). IT2 keeps only 16 fraction bits, which plays a 8363 Hz sample up
+// to 80 ppm flat.
 uint64_t StepFromFrequency(uint32_t frequency, uint32_t sampleRate);
 
 

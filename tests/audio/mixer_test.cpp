@@ -750,20 +750,28 @@ TEST(Mixer, SongMixGainAndModPlugPreamp) {
 
 // The step is the exact ratio of frequency to rate in 32.32, not IT2's
 // 16.16 (which would play these notes up to 80 ppm flat).
-TEST(Mixer, StepFromFrequencyIsTheExactRatio) {
+// The step is the frequency times a reciprocal of the rate with 47
+// fraction bits: never above the exact ratio, and below it by no more than
+// the reciprocal's own error (under 1e-9 of the step at any rate up to
+// 192 kHz, 1.76e-10 at 44.1 kHz).
+TEST(Mixer, StepFromFrequencyIsTheRatioThroughAReciprocal) {
   struct Case {
     uint32_t frequency, rate;
   };
   const Case cases[] = {{44100, 44100}, {22050, 44100}, {8363, 44100}, {100000, 44100}, {21072, 48000},
-                        {1, 192000}, {0xFFFFFFFFu, 8000}};
+                        {1, 192000}, {0xFFFFFFFFu, 8000}, {0xFFFFFFFFu, 192000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.frequency << " Hz at " << c.rate);
     const uint64_t step = audio::StepFromFrequency(c.frequency, c.rate);
-    // floor(f * 2^32 / rate): within one unit of the 32.32 grid below the ratio.
-    const uint64_t scaled = static_cast<uint64_t>(c.frequency) << 32;
-    EXPECT_LE(step * c.rate, scaled);
-    EXPECT_GT(step * c.rate + c.rate, scaled);
+    const uint64_t exact = (static_cast<uint64_t>(c.frequency) << 32) / c.rate;
+    EXPECT_LE(step, exact);
+    EXPECT_LE(static_cast<double>(exact - step), static_cast<double>(exact) * c.rate / 140737488355328.0 + 2.0);
   }
+  // The reference renders' steps at 44.1 kHz: a sample at the output rate
+  // plays one unit of the 32.32 grid slow, and a note at 920325984 Hz (a
+  // step of 20869.07 frames) 3.7e-6 of a frame per output frame slow.
+  EXPECT_EQ(audio::StepFromFrequency(44100, 44100), 4294967295u);
+  EXPECT_EQ(audio::StepFromFrequency(920325984, 44100), 89631972840011u);
   EXPECT_EQ(audio::StepFromFrequency(8363, 0), 0u);
 }
 
