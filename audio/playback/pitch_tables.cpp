@@ -72,9 +72,9 @@ const SlideTables& Tables() {
 // the note table) silence the voice at once: the largest factor does that
 // (the product saturates, the voice goes past the mixer's limit). Up
 // slides of 680 steps (byte 2720) play on at a factor the renders only
-// bound (near 6.2e7, fitted on an aliasing loop); all ones, zeros and that
-// fit null alike there (4.2 to 4.4 dB), and all ones follows the level
-// best, so it stands for everything past the table.
+// bound (about 2.77e8 + k x 2.655e8, k unknown, from where the note lands
+// in its loop); all ones follows the level best there, so it stands for
+// everything past the table.
 struct SlideMemory {
   static constexpr int kDown = 0;
   static constexpr int kFineDown = 576 - 32;
