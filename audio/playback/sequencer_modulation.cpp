@@ -49,10 +49,12 @@ void Sequencer::VolumeSlideTick(int ch) {
   // IT adds in a byte and tests the sum as signed, as the volume column's
   // slide does: a volume out of range (a sample's default volume above 64)
   // whose sum passes 127 is negative, so it drops to 0 and the slide stops.
+  // Stopping takes back the arming of D and L only: K is armed for every
+  // tick, so its vibrato goes on (and its slide just clamps again).
   int32_t volume = static_cast<int8_t>(static_cast<uint8_t>(v->setVolume + c.volumeSlide));
   if (volume < 0 || volume > 64) {
     volume = std::clamp(volume, 0, 64);
-    c.armedOn = c.armedAlways = false;
+    c.armedOn = false;
   }
   SetVoiceVolume(c, volume);
 }

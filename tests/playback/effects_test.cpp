@@ -79,6 +79,26 @@ TEST(VolumeEffects, DMemoryIsSharedWithKButNotWithTheVolumeColumn) {
   EXPECT_EQ(song.Voice(0).volume, 64 - 30);
 }
 
+// K is armed for every tick: when its volume slide clamps at 0 the slide
+// has nothing left to do, but the vibrato goes on (D and L stop there).
+TEST(VolumeEffects, KKeepsVibratingAfterItsSlideClamps) {
+  ItEvent note = Note(0, 60, 1, 6);
+  note.command = 'H' - 'A' + 1;
+  note.parameter = 0x48;
+  Song song = Play(OneSampleSong({note, Fx(1, 'K', 0x04)}));
+  song.Ticks(6);
+  std::vector<int> volumes;
+  std::vector<bool> bent;
+  for (int tick = 0; tick < 6; ++tick) {
+    song->Tick();
+    volumes.push_back(song.Voice(0).volume);
+    bent.push_back(song.Voice(0).frequency != song.Voice(0).setFrequency);
+  }
+  EXPECT_EQ(volumes, (std::vector<int>{6, 2, 0, 0, 0, 0}));
+  // Vibrato positions 112, 128 (the sine's zero), 144, ...
+  EXPECT_EQ(bent, (std::vector<bool>{true, false, true, true, true, true}));
+}
+
 TEST(VolumeEffects, ChannelAndGlobalVolume) {
   Song song = Play(OneSampleSong({NoteFx(0, 60, 'M', 0x20), Fx(1, 'N', 0x02), Fx(2, 'M', 0x50),
                                   Fx(3, 'V', 0x40), Fx(4, 'W', 0x0F), Fx(5, 'V', 0x90)}));
