@@ -934,6 +934,14 @@ void Mixer::SetLoop(std::size_t index, const Sample& sample, bool released) {
   if (v.loopMode != LoopMode::kPingPong) v.backwards = false;
 }
 
+void Mixer::JumpGains(std::size_t index, float left, float right, bool surround) {
+  MixVoice& v = voices_[index];
+  v.targetLeft = v.rampTargetLeft = v.gainLeft = left;
+  v.targetRight = v.rampTargetRight = v.gainRight = right;
+  v.surround = v.rampSurround = surround;
+  v.rampFramesLeft = 0;
+}
+
 void Mixer::CutVoice(std::size_t index) {
   MixVoice& v = voices_[index];
   MoveToFade(v);

@@ -146,6 +146,9 @@ class Mixer {
   // Re-chooses the loop after a note off (released) or a sample change; the
   // position is kept and wrapped by the mix when it lies past the new end.
   void SetLoop(std::size_t index, const Sample& sample, bool released);
+  // Puts a voice's gains where they are to be from now on, without a ramp:
+  // a sound about to be cut or replaced fades out from there.
+  void JumpGains(std::size_t index, float left, float right, bool surround);
   // Stops a voice now (the slot is free at once); its sound fades out.
   void CutVoice(std::size_t index);
   // Sets the voice's filter from cutoff K (cutoff x filter envelope) and

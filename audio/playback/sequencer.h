@@ -121,14 +121,14 @@ class Sequencer {
   // Every step of a random waveform draws a number, a fading sound's too:
   // the draws' order decides every later voice's pitch.
   void StepAutoVibrato(Voice& v);
-  // The frequency (Hz) a sound that is cut or replaced this tick fades out
-  // at; those who stop it store it in the voice's fadeFrequency. A sound of
-  // the voice pool is kept as it was, and the tick's voice loop steps it at
-  // its slot and sets the slot's fadeFrequency then (FadeCutSound).
-  uint32_t FadePitch(const Voice& sound);
+  // How a sound that is cut or replaced this tick fades out; those who stop
+  // it store it in the voice's cutFade. A sound of the voice pool is kept as
+  // it was, and the tick's voice loop steps it at its slot and sets the
+  // slot's cutFade then (FadeCutSound).
+  CutFade FadeOf(const Voice& sound);
   void FadeCutSound(int index);
   // One tick of a cut sound's pitch envelope and auto-vibrato.
-  uint32_t SteppedFadePitch(Voice sound);
+  CutFade SteppedFade(Voice sound);
 
   const Module& song_;
   std::array<uint8_t, 256> orders_{};  // the played list, 255-filled

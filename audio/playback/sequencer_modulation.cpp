@@ -178,7 +178,7 @@ void Sequencer::RetriggerStep(Channel& c) {
   c.retriggerCount = static_cast<int8_t>(c.memQ & 0x0F);
   // The restarted sound fades out as a replaced note's does: stepped once
   // more at its slot (a random auto-vibrato draws there).
-  v->fadeFrequency = FadePitch(*v);
+  v->cutFade = FadeOf(*v);
   v->position = 0;
   v->newNote = true;
   v->sampleSwitch = false;

@@ -17,7 +17,7 @@ void Sequencer::ChannelOff(Channel& c) {
   if (c.voice >= 0) {
     Voice& v = voices_[c.voice];
     if (v.owned && v.on) {
-      v.fadeFrequency = FadePitch(v);
+      v.cutFade = FadeOf(v);
       v.on = false;
     }
   }
@@ -218,7 +218,7 @@ void Sequencer::PortamentoNoteHandler(int ch, const Cell& cell) {
           // In sample mode the mixer takes the switch as a new note, and the
           // old sound fades out as a replaced note's does (stepped once
           // more at its slot).
-          if (!instruments_) v->fadeFrequency = FadePitch(*v);
+          if (!instruments_) v->cutFade = FadeOf(*v);
           // The new sample starts from its beginning at the old frequency.
           v->sampleNumber = c.sampleNumber;
           v->position = 0;

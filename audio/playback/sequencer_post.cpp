@@ -53,31 +53,34 @@ void Sequencer::StepAutoVibrato(Voice& v) {
   if (delta != 0) v.frequency = LinearSlide(v.frequency, delta);
 }
 
-uint32_t Sequencer::FadePitch(const Voice& cut) {
+CutFade Sequencer::FadeOf(const Voice& cut) {
   // A sound cut or replaced by a new note fades out as a voice of its own
   // that the tick still updates: no channel effects, but one more step of
-  // its pitch envelope and auto-vibrato from the set frequency. A sound of
-  // the pool is stepped in the tick's voice loop at the slot it played on,
-  // before the voice that now holds the slot, as the reference renders
-  // step it: a random auto-vibrato draws its number there, and the voices
-  // after it get the numbers they get there. (A slot cut twice in one tick
-  // steps its last sound only.)
+  // its pitch envelope and auto-vibrato from the set frequency. Its volume
+  // and pan stay those it last played at: the fade starts there, and a
+  // sound that never played (replaced again in the tick that started it)
+  // leaves nothing to fade. A sound of the pool is stepped in the tick's
+  // voice loop at the slot it played on, before the voice that now holds
+  // the slot, as the reference renders step it: a random auto-vibrato
+  // draws its number there, and the voices after it get the numbers they
+  // get there. (A slot cut twice in one tick fades its last sound only.)
   if (&cut >= voices_.data() && &cut < voices_.data() + kVoiceLimit) {
     const auto slot = static_cast<std::size_t>(&cut - voices_.data());
     cutSounds_[slot] = cut;
     cutThisTick_[slot] = true;
-    return cut.setFrequency;  // until the voice loop steps it
+    // The pitch until the voice loop steps it.
+    return CutFade{true, cut.setFrequency, cut.finalVolume, cut.finalPan, cut.muted};
   }
-  return SteppedFadePitch(cut);
+  return SteppedFade(cut);
 }
 
 void Sequencer::FadeCutSound(int index) {
   if (!cutThisTick_[index]) return;
   cutThisTick_[index] = false;
-  voices_[index].fadeFrequency = SteppedFadePitch(cutSounds_[index]);
+  voices_[index].cutFade = SteppedFade(cutSounds_[index]);
 }
 
-uint32_t Sequencer::SteppedFadePitch(Voice sound) {
+CutFade Sequencer::SteppedFade(Voice sound) {
   sound.frequency = sound.setFrequency;
   if (instruments_) {
     if (const Instrument* ins = song_.InstrumentAt(static_cast<std::size_t>(sound.instrument))) {
@@ -85,7 +88,7 @@ uint32_t Sequencer::SteppedFadePitch(Voice sound) {
     }
   }
   StepAutoVibrato(sound);
-  return sound.frequency;
+  return CutFade{true, sound.frequency, sound.finalVolume, sound.finalPan, sound.muted};
 }
 
 void Sequencer::PostProcessVoice(int index) {

@@ -59,7 +59,7 @@ void Sequencer::RowSpecial(int ch, const Cell& cell) {
         for (Voice& v : voices_) {
           if (!v.on || v.owned || v.host != ch) continue;
           if (x == 0) {
-            v.fadeFrequency = FadePitch(v);
+            v.cutFade = FadeOf(v);
             v.on = false;
           }
           if (x == 1) v.released = true;  // the sample loop is not re-evaluated

@@ -14,6 +14,16 @@ namespace audio {
 
 constexpr int kVoiceLimit = 256;
 
+// Where the fade-out of a sound cut or replaced in a tick starts: the pitch
+// that tick gave it, the volume and pan it last played at.
+struct CutFade {
+  bool set = false;
+  uint32_t frequency = 0;  // Hz
+  int32_t volume = 0;      // final volume, 0..32768 (0 for a sound that never played)
+  int32_t pan = 32;        // final pan, or kPanSurround
+  bool muted = false;
+};
+
 struct Voice {
   bool on = false;
   bool owned = false;     // false = background voice of `host`
@@ -55,10 +65,10 @@ struct Voice {
   uint8_t autoVibratoPosition = 0;
   uint16_t autoVibratoDepth = 0;  // 8.8 fixed point
 
-  // The frequency (Hz) at which the sound this voice slot played until a
-  // new note replaced it or a cut stopped it this tick fades out; 0 when
-  // none did. The renderer takes it (and clears it) every tick.
-  uint32_t fadeFrequency = 0;
+  // How the sound this voice slot played until a new note replaced it or a
+  // cut stopped it this tick fades out (`set` false when none did). The
+  // renderer takes it (and clears it) every tick.
+  CutFade cutFade;
 
   // Results of the last tick's post-processing.
   int32_t finalVolume = 0;  // 0..32768 (muted voices 0)

@@ -16,9 +16,9 @@ int Sequencer::AllocateVoice(int ch, const Cell& cell) {
 int Sequencer::AllocateSampleVoice(int ch) {
   Channel& c = channels_[ch];
   Voice& v = voices_[ch];
-  const uint32_t fade = v.on ? FadePitch(v) : v.fadeFrequency;
+  const CutFade fade = v.on ? FadeOf(v) : v.cutFade;
   v = Voice{};
-  v.fadeFrequency = fade;
+  v.cutFade = fade;
   v.owned = true;
   v.host = static_cast<uint8_t>(ch);
   v.channelVolume = c.volume;
@@ -68,7 +68,7 @@ int Sequencer::AllocateInstrumentVoice(int ch, const Cell& cell) {
       } else {
         // Cut (or silent anyway): the mixer declicks it, and no duplicate
         // check follows, as with IT's ramping mixers.
-        old.fadeFrequency = FadePitch(old);
+        old.cutFade = FadeOf(old);
         old.on = false;
         break;
       }
@@ -108,9 +108,9 @@ int Sequencer::AllocateInstrumentVoice(int ch, const Cell& cell) {
   if (index < 0) return -1;
 
   Voice& v = voices_[index];
-  const uint32_t fade = v.on ? FadePitch(v) : v.fadeFrequency;
+  const CutFade fade = v.on ? FadeOf(v) : v.cutFade;
   v = Voice{};
-  v.fadeFrequency = fade;
+  v.cutFade = fade;
   v.owned = true;
   v.host = static_cast<uint8_t>(ch);
   InstrumentSetup(v, c, *ins, c.lastInstrument, carry, true);

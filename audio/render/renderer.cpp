@@ -73,14 +73,20 @@ struct Renderer::Impl {
       // An off voice whose mixer slot has not sounded since the mixer's
       // reset has nothing to hand over (its slot is off too).
       if (!v.on && static_cast<std::size_t>(i) >= mixerInUse) {
-        v.fadeFrequency = 0;
+        v.cutFade = CutFade{};
         continue;
       }
       MixVoice& m = mixer.Voice(static_cast<std::size_t>(i));
-      // A sound cut or replaced this tick fades out at the pitch the tick
-      // gave it, not the one it had.
-      const uint32_t fade = std::exchange(v.fadeFrequency, 0);
-      if (fade != 0 && fade < frequencyLimit && m.active) m.step = StepFromFrequency(fade, sampleRate);
+      // A sound cut or replaced this tick fades out from the pitch, volume
+      // and pan the tick gave it, not the ones it had.
+      const CutFade fade = std::exchange(v.cutFade, CutFade{});
+      if (fade.set && m.active) {
+        if (fade.frequency != 0 && fade.frequency < frequencyLimit) m.step = StepFromFrequency(fade.frequency, sampleRate);
+        const StereoGains gains = PanGains(fade.muted ? 0u : static_cast<uint32_t>(fade.volume),
+                                           static_cast<uint8_t>(fade.pan), songGain, module->Stereo());
+        mixer.JumpGains(static_cast<std::size_t>(i), gains.left, gains.right,
+                        module->Stereo() && fade.pan == kPanSurround);
+      }
       if (!v.on) {
         if (m.active) mixer.CutVoice(static_cast<std::size_t>(i));
         continue;

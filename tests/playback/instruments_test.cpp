@@ -188,7 +188,8 @@ TEST(NewNoteActions, ACutSoundsSlotIsFreeFromTheNextTick) {
 // A sound that a new note replaces or a cut stops fades out as a voice of
 // its own that the tick still updates: no channel effects, but one more step
 // of its pitch envelope and sample auto-vibrato. Its fade frequency is what
-// the old note would have played on that tick had row 1 been empty.
+// the old note would have played on that tick had row 1 been empty; its
+// volume and pan are those it played at on the tick before.
 TEST(NewNoteActions, AReplacedOrCutSoundFadesAtThePitchTheTickGivesIt) {
   struct Case {
     const char* name;
@@ -224,12 +225,16 @@ TEST(NewNoteActions, AReplacedOrCutSoundFadesAtThePitchTheTickGivesIt) {
     Song kept = song({Note(0, 60)});
     stopped.Ticks(7);
     kept.Ticks(7);
-    EXPECT_EQ(stopped.Voice(0).fadeFrequency, kept.Voice(0).frequency) << c.name;
+    const audio::CutFade& fade = stopped.Voice(0).cutFade;
+    EXPECT_TRUE(fade.set) << c.name;
+    EXPECT_EQ(fade.frequency, kept.Voice(0).frequency) << c.name;
+    Song before = song({Note(0, 60)});
+    before.Ticks(6);
     if (c.autoVibrato || c.pitchEnvelope) {
-      Song before = song({Note(0, 60)});
-      before.Ticks(6);
-      EXPECT_NE(stopped.Voice(0).fadeFrequency, before.Voice(0).frequency) << c.name;
+      EXPECT_NE(fade.frequency, before.Voice(0).frequency) << c.name;
     }
+    EXPECT_EQ(fade.volume, before.Voice(0).finalVolume) << c.name;
+    EXPECT_EQ(fade.pan, before.Voice(0).finalPan) << c.name;
   }
 }
 
@@ -344,6 +349,34 @@ TEST(AutoVibrato, ARandomWaveformDrawsForTheReplacedSoundAtItsSlot) {
     const int32_t depth = 7 * 255 >> 8;  // the depth after seven ticks at rate 255
     const uint32_t c5 = audio::NoteFrequency(8363, 60);
     EXPECT_EQ(song.Voice(c.watched).frequency, audio::LinearSlide(c5, (w * depth) >> 6));
+  }
+}
+
+}  // namespace
+
+
+namespace {
+
+// A row that names a channel twice replaces the new note again in the tick
+// that started it: the sound that fades is the one that never played, so
+// the audible note stops without a fade (as the reference renders do).
+TEST(NewNoteActions, ASoundReplacedTwiceInATickLeavesNothingToFade) {
+  struct Case {
+    const char* name;
+    std::vector<ItEvent> events;
+    int fadeVolume;
+    int note;  // the note that plays on
+  };
+  const Case cases[] = {
+      {"one new note: the old sound fades from its volume", {Note(0, 60), Note(1, 64)}, 32768, 64},
+      {"two on one channel: nothing to fade", {Note(0, 60), Note(1, 64), Note(1, 67)}, 0, 67},
+  };
+  for (const Case& c : cases) {
+    Song song = Play(OneSampleSong(c.events));
+    song.Ticks(7);
+    EXPECT_TRUE(song.Voice(0).cutFade.set) << c.name;
+    EXPECT_EQ(song.Voice(0).cutFade.volume, c.fadeVolume) << c.name;
+    EXPECT_EQ(song.Voice(0).note, c.note) << c.name;
   }
 }
 

@@ -226,6 +226,24 @@ TEST(Render, ACutSoundFadesAtThePitchOfItsTick) {
   EXPECT_GT(cross / std::sqrt(cutEnergy * keptEnergy), 0.99);
 }
 
+// A row that names a channel twice replaces the new note again in the tick
+// that started it. That note never played, so nothing fades: the sound that
+// played stops dead, and only the last note's ramp-in is heard.
+TEST(Render, ASoundReplacedTwiceInATickStopsWithoutAFade) {
+  auto firstFramesOfRow1 = [](std::vector<fixtures::ItEvent> events) {
+    audio::Renderer renderer(LoadIt(OneSampleSong(std::move(events))), 44100);
+    std::vector<float> out(6 * 882 * 2 + 2 * 4);
+    renderer.Render(out.data(), out.size() / 2);
+    return std::vector<float>(out.end() - 2 * 4, out.end());
+  };
+  const std::vector<float> once = firstFramesOfRow1({Note(0, 60), Note(1, 64)});
+  const std::vector<float> twice = firstFramesOfRow1({Note(0, 60), Note(1, 64), Note(1, 67)});
+  for (std::size_t i = 0; i < once.size(); ++i) {
+    EXPECT_GT(once[i], 0.05f) << i;  // the old sound fading out
+    EXPECT_LT(twice[i], 0.1f * once[i]) << i;  // a ramp-in from silence
+  }
+}
+
 // A channel muted in the header silences its own voices, those it left
 // playing in the background included, and nothing else: the renders of
 // each channel alone (every other one muted) add up to the whole song.
