@@ -1,5 +1,6 @@
 #include "pitch_tables.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -63,18 +64,19 @@ const SlideTables& Tables() {
 // of 1100 units fine down entry 3 and one of 1116 its typed entry 7, an up
 // slide of 1108 fine up entry 13 and one of 1100 entry 11).
 //
-// The rest is not known byte for byte, and is read as one rule: the gaps
-// inside the block (30 bytes after the down table, 28 after the up table)
-// hold zeros, and whatever lies past the note table reads as all ones.
-// Measured: a down slide of 804 steps (the word at byte 1032 of the up
-// table) plays that tick at frequency 0 in the reference, and with zeros
-// there the song agrees at 53 dB. Up slides of 768 steps (byte 3072, past
-// the note table) silence the voice at once: the largest factor does that
-// (the product saturates, the voice goes past the mixer's limit). Up
-// slides of 680 steps (byte 2720) play on at a factor the renders only
-// bound (about 2.77e8 + k x 2.655e8, k unknown, from where the note lands
-// in its loop); all ones follows the level best there, so it stands for
-// everything past the table.
+// The rest is not known byte for byte. The gaps inside the block (30 bytes
+// after the down table, 28 after the up table) hold zeros: a down slide of
+// 804 steps (the word at byte 1032 of the up table) plays that tick at
+// frequency 0 in the reference, and with zeros there the song agrees at
+// 53 dB. Past the note table lies text. Two words of it were measured from
+// where the reference's positions land in a short loop, over several ticks
+// whose auto-vibrato scales the factor differently (which leaves a single
+// candidate): byte 2720 (up 680 steps) reads " in ", to the last byte
+// (0x1E to 0x3A play alike), and byte 3072 (up 768 steps) reads a letter
+// and three spaces ("w   " here: 'p' to 0xC8 play alike). Everything else
+// there reads as spaces, text's commonest byte. Such factors are about
+// 8000 times the note's frequency, so a high note goes past the mixer's
+// limit and stops, as the reference renders show.
 struct SlideMemory {
   static constexpr int kDown = 0;
   static constexpr int kFineDown = 576 - 32;
@@ -82,7 +84,9 @@ struct SlideMemory {
   static constexpr int kFineUp = kUp + 1056;
   static constexpr int kWaves = kUp + 1120;
   static constexpr int kNotes = kUp + 1888;
-  static constexpr int kEnd = kNotes + 120 * 4;
+  static constexpr int kText = kNotes + 120 * 4;
+  // The furthest a slide reads: a pitch envelope node of 127, 1016 steps.
+  static constexpr int kEnd = kUp + 4 * 1024;
   std::array<uint8_t, kEnd> bytes{};  // the gaps stay zero
 
   void Put(int at, uint32_t value, int width) {
@@ -90,13 +94,16 @@ struct SlideMemory {
       bytes[static_cast<std::size_t>(at + b)] = static_cast<uint8_t>(value >> (8 * b));
     }
   }
+  void PutText(int at, const char (&text)[5]) {
+    for (int b = 0; b < 4; ++b) bytes[static_cast<std::size_t>(at + b)] = static_cast<uint8_t>(text[b]);
+  }
   // The little-endian value of `width` bytes at `at`; past the block every
-  // byte reads 0xFF.
+  // byte reads as a space.
   uint32_t Read(int64_t at, int width) const {
     uint32_t value = 0;
     for (int b = 0; b < width; ++b) {
       const int64_t i = at + b;
-      const uint32_t byte = i < kEnd ? bytes[static_cast<std::size_t>(i)] : 0xFFu;
+      const uint32_t byte = i < kEnd ? bytes[static_cast<std::size_t>(i)] : uint32_t{' '};
       value |= byte << (8 * b);
     }
     return value;
@@ -117,6 +124,9 @@ SlideMemory BuildSlideMemory() {
     }
   }
   for (int n = 0; n < 120; ++n) m.Put(SlideMemory::kNotes + 4 * n, t.pitch[n], 4);
+  std::fill(m.bytes.begin() + SlideMemory::kText, m.bytes.end(), static_cast<uint8_t>(' '));
+  m.PutText(SlideMemory::kUp + 2720, " in ");
+  m.PutText(SlideMemory::kUp + 3072, "w   ");
   return m;
 }
 

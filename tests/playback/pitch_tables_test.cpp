@@ -35,8 +35,9 @@ TEST(PitchTables, LinearSlidesUseTheTablesWithTheirTypos) {
 // Coarse slides past the 257 entries (pitch envelope nodes beyond +-32)
 // read on through IT's data block: the down table's words run into the fine
 // down table, the up table and the waveforms, the up table's dwords into the
-// fine up table, the waveforms and the note table. Where the bytes are not
-// known the last entry stands in.
+// fine up table, the waveforms, the note table and the text after it. The
+// gaps between the tables read zeros, and the text spaces wherever it was
+// not measured.
 TEST(PitchTables, CoarseSlidesPastTheTablesReadTheMemoryThatFollows) {
   struct Case { const char* what; int32_t units; uint32_t expected; };
   const Case cases[] = {
@@ -61,9 +62,10 @@ TEST(PitchTables, CoarseSlidesPastTheTablesReadTheMemoryThatFollows) {
       {"up 257: unknown gap after the up table", 1028, 0},
       {"down 804: the word at byte 1032 of the up table", -3216, 0},
       {"up 263: its last dword", 1052, 0},
-      {"up 592: the first dword past the note table", 2368, 0xFFFFFFFF},
-      {"up 680: past the note table", 2720, 0xFFFFFFFF},
-      {"up 1016: node 127", 4064, 0xFFFFFFFF},
+      {"up 592: the first dword past the note table, spaces", 2368, 0x20202020},
+      {"up 680: the text there, \" in \"", 2720, 0x206E6920},
+      {"up 768: the text there, a letter and three spaces", 3072, 0x20202077},
+      {"up 1016: node 127, spaces", 4064, 0x20202020},
       {"down 257: unknown gap after the down table", -1028, 0},
       {"down 271: its last word", -1084, 0},
       {"down 810: unknown gap after the up table", -3240, 0},
