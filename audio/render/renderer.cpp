@@ -94,7 +94,11 @@ struct Renderer::Impl {
       const Sample* sample = module->SampleAt(static_cast<std::size_t>(v.sampleNumber));
       if (sample == nullptr || v.frequency >= frequencyLimit) {
         // Beyond what a signed 16.16 step can hold the mixer cuts the note.
+        // A sound that was playing stops dead there, with no fade (the
+        // reference renders drop to silence on that frame); a note that
+        // never started leaves the sound it replaced to its own fade.
         sequencer.StopVoice(i);
+        if (sample != nullptr && !v.newNote) mixer.JumpGains(static_cast<std::size_t>(i), 0.0f, 0.0f, false);
         mixer.CutVoice(static_cast<std::size_t>(i));
         continue;
       }

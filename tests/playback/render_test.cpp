@@ -244,6 +244,22 @@ TEST(Render, ASoundReplacedTwiceInATickStopsWithoutAFade) {
   }
 }
 
+// A sound slid past the mixer's limit (a step that no longer fits its
+// signed 16.16 word) stops dead on that tick, with no fade.
+TEST(Render, ASoundSlidPastTheMixersLimitStopsDead) {
+  ItModule m = OneSampleSong({Note(0, 60), Fx(1, 'F', 0x10)});
+  m.samples[0].c5Speed = 1400000000;  // just under the limit at 44.1 kHz
+  audio::Renderer renderer(LoadIt(m), 44100);
+  renderer.SetLooping(false);
+  std::vector<float> out(8 * 882 * 2);
+  renderer.Render(out.data(), out.size() / 2);
+  const std::size_t cutTick = 7 * 882;  // row 1, tick 1: the first slide
+  EXPECT_NE(out[2 * (cutTick - 1)], 0.0f) << "it plays up to the slide";
+  for (std::size_t i = cutTick; i < out.size() / 2; ++i) {
+    ASSERT_EQ(out[2 * i], 0.0f) << "frame " << i - cutTick << " after the cut";
+  }
+}
+
 // A channel muted in the header silences its own voices, those it left
 // playing in the background included, and nothing else: the renders of
 // each channel alone (every other one muted) add up to the whole song.
