@@ -39,7 +39,17 @@ void Sequencer::DecodeVolumeSlide(Channel& c, uint8_t value, bool immediate) {
     return;
   }
   if (fine == 0) return;
-  if (Voice* v = CurrentVoice(c)) SetVoiceVolume(c, std::clamp(v->setVolume + fine, 0, 64));
+  Voice* v = CurrentVoice(c);
+  if (v == nullptr) return;
+  // A fine slide up stops at 64; one down only at 0, so a volume above 64
+  // (a sample's default volume out of range) steps down from where it is.
+  // The difference is taken in a byte and tested as signed, as IT does.
+  if (fine > 0) {
+    SetVoiceVolume(c, std::min(64, v->setVolume + fine));
+  } else {
+    const int32_t volume = static_cast<int8_t>(static_cast<uint8_t>(v->setVolume + fine));
+    SetVoiceVolume(c, std::max(0, volume));
+  }
 }
 
 void Sequencer::VolumeSlideTick(int ch) {

@@ -47,6 +47,29 @@ TEST(VolumeEffects, SlidesAndFineSlides) {
   }
 }
 
+// A sample's default volume can lie above 64. A fine slide down steps from
+// there (only 0 stops it); a fine slide up stops at 64.
+TEST(VolumeEffects, FineSlidesFromAVolumeAboveSixtyFour) {
+  struct Case {
+    const char* name;
+    int parameter;  // on rows 0 and 1, the note on row 0
+    int afterRow0, afterRow1;
+  };
+  const Case cases[] = {
+      {"DF5 steps down from 103", 0xF5, 98, 93},
+      {"D3F stops at 64", 0x3F, 64, 64},
+  };
+  for (const Case& c : cases) {
+    ItModule m = OneSampleSong({NoteFx(0, 60, 'D', c.parameter), Fx(1, 'D', c.parameter)});
+    m.samples[0].volume = 103;
+    Song song = Play(m);
+    song.Ticks(1);
+    EXPECT_EQ(song.Voice(0).volume, c.afterRow0) << c.name;
+    song.Ticks(6);
+    EXPECT_EQ(song.Voice(0).volume, c.afterRow1) << c.name;
+  }
+}
+
 TEST(VolumeEffects, VolumeColumnSlides) {
   struct Case {
     const char* name;
