@@ -71,19 +71,29 @@ inline float CubicDot(const float* w, const float* x) {
 // End of the region a voice plays before it wraps or stops.
 inline int64_t RegionEnd(const MixVoice& v) { return v.loopMode == LoopMode::kNone ? v.length : v.loopEnd; }
 
+// A loop shorter than the sinc's look-ahead, forward or ping-pong, is not
+// followed by the taps at all: they read the frames stored before and after
+// it, and silence past the sample's end. The reference renders play tiny
+// loops that way (a two-frame loop at a sample's end nulls only so, and a
+// two-frame ping-pong loop at a slow step).
+inline bool TapsFollowLoop(const MixVoice& v) {
+  return v.loopMode != LoopMode::kNone && v.loopEnd - v.loopBegin >= kSincTapsAfter;
+}
+
 // Once a forward loop has wrapped, the taps before its begin read the
 // frames before its end, as the reference renders play loops (a loop at the
-// sample's start nulls only so). Loops shorter than the taps read the
-// frames stored before them, as they do past their end.
+// sample's start nulls only so).
 inline bool WrapsTapsBefore(const MixVoice& v) {
-  return v.loopMode == LoopMode::kForward && v.wrapped && v.loopEnd - v.loopBegin >= kSincTapsAfter;
+  return v.loopMode == LoopMode::kForward && v.wrapped && TapsFollowLoop(v);
 }
 
 // Once a ping-pong loop has turned, the taps before its begin read the loop
 // mirrored there (the begin frame first, then the frames after it), as the
 // taps past its end do: the forward pass that follows a turn at the begin
 // nulls against the reference renders only so.
-inline bool MirrorsTapsBefore(const MixVoice& v) { return v.loopMode == LoopMode::kPingPong && v.wrapped; }
+inline bool MirrorsTapsBefore(const MixVoice& v) {
+  return v.loopMode == LoopMode::kPingPong && v.wrapped && TapsFollowLoop(v);
+}
 
 // The first frame that NeighbourFrame reads as it is stored: frame 0, or
 // the loop begin where the taps before it are wrapped or mirrored.
@@ -105,13 +115,11 @@ int64_t NeighbourFrame(const MixVoice& v, int64_t index) {
     return std::min<int64_t>(int64_t{v.loopEnd} - 1, 2 * int64_t{v.loopBegin} - 1 - index);
   }
   if (index < 0) return 0;  // at position 0, x[-1] is x[0]
+  if (v.loopMode != LoopMode::kNone && index >= v.loopEnd && !TapsFollowLoop(v)) {
+    return index < v.length ? index : -1;
+  }
   if (v.loopMode == LoopMode::kForward && index >= v.loopEnd) {
     const int64_t span = v.loopEnd - v.loopBegin;
-    // A loop shorter than the sinc's look-ahead is not wrapped for it: its
-    // taps past the loop end read the frames stored there, silence past the
-    // sample's end. The reference renders play tiny loops that way (a
-    // two-frame loop at the sample's end nulls only so).
-    if (span < kSincTapsAfter) return index < v.length ? index : -1;
     // Within one loop length of the end (the usual case) a subtraction does.
     int64_t past = index - v.loopEnd;
     if (past >= span) past %= span;
@@ -126,9 +134,7 @@ int64_t NeighbourFrame(const MixVoice& v, int64_t index) {
 // The frame after those that NeighbourFrame reads as they are stored (from
 // PlainFramesBegin on).
 inline int64_t PlainFramesEnd(const MixVoice& v) {
-  if (v.loopMode == LoopMode::kPingPong) return v.loopEnd;
-  if (v.loopMode == LoopMode::kForward && v.loopEnd - v.loopBegin >= kSincTapsAfter) return v.loopEnd;
-  return v.length;
+  return TapsFollowLoop(v) ? v.loopEnd : v.length;
 }
 
 // Brings the position back into the played region by IT's wrap rules.

@@ -308,20 +308,25 @@ TEST(Mixer, PingPongStepOfSeveralRoundTrips) {
   for (std::size_t n = 0; n < out.size(); ++n) EXPECT_NEAR(out[n], turned[n] / 100.0, 1e-6) << "frame " << n;
 }
 
-// A loop shorter than the sinc's look-ahead is not wrapped for the taps:
-// they read the frames stored past the loop end and silence past the
-// sample, so on its first pass the voice sounds like the one-shot sample
-// with silence appended. A longer loop wraps its taps and does not.
+// A loop shorter than the sinc's look-ahead, forward or ping-pong, is not
+// followed by the taps: they read the frames stored past the loop end and
+// silence past the sample, so on its first pass the voice sounds like the
+// one-shot sample with silence appended. A longer loop wraps or mirrors its
+// taps and does not.
 TEST(Mixer, ShortLoopTapsReadPastTheLoopEnd) {
   struct Case {
     const char* name;
+    LoopMode mode;
     uint32_t loopBegin;
     bool likeOneShot;
   };
   const Case cases[] = {
-      {"two-frame loop at the sample's end", 6, true},
-      {"three-frame loop", 5, true},
-      {"loop as long as the look-ahead", 4, false},
+      {"two-frame loop at the sample's end", LoopMode::kForward, 6, true},
+      {"three-frame loop", LoopMode::kForward, 5, true},
+      {"loop as long as the look-ahead", LoopMode::kForward, 4, false},
+      {"two-frame ping-pong loop", LoopMode::kPingPong, 6, true},
+      {"three-frame ping-pong loop", LoopMode::kPingPong, 5, true},
+      {"ping-pong loop as long as the look-ahead", LoopMode::kPingPong, 4, false},
   };
   const std::vector<float> frames = {0.4f, 0.35f, 0.05f, -0.45f, 0.2f, -0.3f, 0.9f, 0.05f};
   std::vector<float> extended = frames;
@@ -336,7 +341,7 @@ TEST(Mixer, ShortLoopTapsReadPastTheLoopEnd) {
     SCOPED_TRACE(c.name);
     Mixer mixer(kRate, 1);
     const audio::Sample sample =
-        MakeSample(frames, LoopMode::kForward, c.loopBegin, static_cast<uint32_t>(frames.size()), nan);
+        MakeSample(frames, c.mode, c.loopBegin, static_cast<uint32_t>(frames.size()), nan);
     StartUnramped(mixer, sample, Step(0.5));
     const std::vector<float> out = MixLeft(mixer, firstPass + 200);
     float largest = 0.0f;
