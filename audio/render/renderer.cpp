@@ -92,7 +92,11 @@ struct Renderer::Impl {
         continue;
       }
       const Sample* sample = module->SampleAt(static_cast<std::size_t>(v.sampleNumber));
-      if (sample == nullptr || v.frequency >= frequencyLimit) {
+      // A new note is tested at its set frequency: one that starts beyond
+      // the limit never sounds, even when its pitch envelope would bring
+      // it under on this tick (the reference renders leave it silent).
+      const bool beyondLimit = v.frequency >= frequencyLimit || (v.newNote && v.setFrequency >= frequencyLimit);
+      if (sample == nullptr || beyondLimit) {
         // Beyond what a signed 16.16 step can hold the mixer cuts the note.
         // A sound that was playing stops dead there, with no fade (the
         // reference renders drop to silence on that frame); a note that

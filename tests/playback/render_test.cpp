@@ -260,6 +260,34 @@ TEST(Render, ASoundSlidPastTheMixersLimitStopsDead) {
   }
 }
 
+// A new note is held to the limit at its set frequency: one that starts
+// beyond it stays silent even when its pitch envelope takes it under.
+TEST(Render, ANoteThatStartsPastTheLimitNeverSounds) {
+  struct Case {
+    const char* name;
+    uint32_t c5Speed;
+    bool sounds;
+  };
+  const Case cases[] = {
+      {"set frequency past the limit, four semitones down under it", 1500000000, false},
+      {"set frequency under the limit", 1300000000, true},
+  };
+  for (const Case& c : cases) {
+    ItModule m = OneSampleSong({Note(0, 60)});
+    m.samples[0].c5Speed = c.c5Speed;
+    fixtures::ItInstrument ins;
+    ins.pitchEnvelope.flags = 1;
+    ins.pitchEnvelope.nodes = {{-8, 0}, {-8, 10}};  // 4 semitones down
+    m.instruments.push_back(ins);
+    m.useInstruments = true;
+    audio::Renderer renderer(LoadIt(m), 44100);
+    std::vector<float> out(2 * 882 * 2);
+    renderer.Render(out.data(), out.size() / 2);
+    const bool heard = std::any_of(out.begin(), out.end(), [](float x) { return x != 0.0f; });
+    EXPECT_EQ(heard, c.sounds) << c.name;
+  }
+}
+
 // A channel muted in the header silences its own voices, those it left
 // playing in the background included, and nothing else: the renders of
 // each channel alone (every other one muted) add up to the whole song.
