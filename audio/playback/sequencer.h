@@ -117,6 +117,8 @@ class Sequencer {
   // Voice post-processing.
   void PostProcessVoices();
   void PostProcessVoice(int index);
+  // Stops a voice whose envelope or fadeout ran out on this tick.
+  void StopRunOut(int index);
   void StepPitchEnvelope(Voice& v, const Instrument& ins);
   // Every step of a random waveform draws a number, a fading sound's too:
   // the draws' order decides every later voice's pitch.

@@ -91,6 +91,15 @@ CutFade Sequencer::SteppedFade(Voice sound) {
   return CutFade{true, sound.frequency, sound.finalVolume, sound.finalPan, sound.muted};
 }
 
+void Sequencer::StopRunOut(int index) {
+  // Like a cut sound, it fades out at the pitch this tick gave it (its
+  // pitch envelope has stepped) from the volume and pan it last played at.
+  // A sound the slot lost earlier in the tick keeps its own fade.
+  Voice& v = voices_[index];
+  if (!v.cutFade.set) v.cutFade = CutFade{true, v.frequency, v.finalVolume, v.finalPan, v.muted};
+  StopVoice(index);
+}
+
 void Sequencer::PostProcessVoice(int index) {
   Voice& v = voices_[index];
   const Instrument* ins =
@@ -104,7 +113,7 @@ void Sequencer::PostProcessVoice(int index) {
         !StepEnvelope(v.volumeEnvelope, ins->volumeEnvelope, v.released)) {
       v.volumeEnvelope.enabled = false;
       if (v.volumeEnvelope.value == 0) {
-        StopVoice(index);
+        StopRunOut(index);
         return;
       }
       v.fading = true;  // an envelope ending above 0 starts the fade by itself
@@ -117,7 +126,7 @@ void Sequencer::PostProcessVoice(int index) {
       v.fadeout -= ins->fadeOut;
       if (v.fadeout <= 0) {
         v.fadeout = 0;
-        StopVoice(index);
+        StopRunOut(index);
         return;
       }
     }

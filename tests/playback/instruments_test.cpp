@@ -381,3 +381,34 @@ TEST(NewNoteActions, ASoundReplacedTwiceInATickLeavesNothingToFade) {
 }
 
 }  // namespace
+
+namespace {
+
+// A voice whose fadeout runs out stops on that tick, and its sound fades
+// out as a cut sound's does: at the pitch the tick gave it (here a pitch
+// envelope that leaps on that very tick), from the volume it last played at.
+TEST(NewNoteActions, ASoundWhoseFadeoutRunsOutFadesAtThePitchOfItsTick) {
+  auto song = [](std::vector<ItEvent> events) {
+    ItModule m = OneSampleSong(std::move(events));
+    ItInstrument ins;
+    ins.fadeOut = 1024;  // all of it in one tick
+    ins.pitchEnvelope = Envelope(1, {{0, 0}, {0, 5}, {24, 6}});
+    m.instruments.push_back(ins);
+    m.useInstruments = true;
+    return Play(m);
+  };
+  Song stopped = song({Note(0, 60), Note(1, 255, -1)});
+  Song kept = song({Note(0, 60)});
+  Song before = song({Note(0, 60)});
+  stopped.Ticks(7);
+  kept.Ticks(7);
+  before.Ticks(6);
+  EXPECT_FALSE(stopped.Voice(0).on);
+  const audio::CutFade& fade = stopped.Voice(0).cutFade;
+  ASSERT_TRUE(fade.set);
+  EXPECT_EQ(fade.frequency, kept.Voice(0).frequency);
+  EXPECT_NE(fade.frequency, before.Voice(0).frequency);
+  EXPECT_EQ(fade.volume, before.Voice(0).finalVolume);
+}
+
+}  // namespace
