@@ -8,6 +8,14 @@
 #include "sequencer.h"
 
 namespace audio {
+namespace {
+
+// A sound's fade at `frequency`, from the volume and pan it last played at.
+CutFade FadeAt(const Voice& sound, uint32_t frequency) {
+  return CutFade{true, frequency, sound.finalVolume, sound.finalPan, sound.muted};
+}
+
+}  // namespace
 
 void Sequencer::PostProcessVoices() {
   for (int i = 0; i < kVoiceLimit; ++i) {
@@ -69,7 +77,7 @@ CutFade Sequencer::FadeOf(const Voice& cut) {
     cutSounds_[slot] = cut;
     cutThisTick_[slot] = true;
     // The pitch until the voice loop steps it.
-    return CutFade{true, cut.setFrequency, cut.finalVolume, cut.finalPan, cut.muted};
+    return FadeAt(cut, cut.setFrequency);
   }
   return SteppedFade(cut);
 }
@@ -88,7 +96,7 @@ CutFade Sequencer::SteppedFade(Voice sound) {
     }
   }
   StepAutoVibrato(sound);
-  return CutFade{true, sound.frequency, sound.finalVolume, sound.finalPan, sound.muted};
+  return FadeAt(sound, sound.frequency);
 }
 
 void Sequencer::StopRunOut(int index) {
@@ -96,7 +104,7 @@ void Sequencer::StopRunOut(int index) {
   // pitch envelope has stepped) from the volume and pan it last played at.
   // A sound the slot lost earlier in the tick keeps its own fade.
   Voice& v = voices_[index];
-  if (!v.cutFade.set) v.cutFade = CutFade{true, v.frequency, v.finalVolume, v.finalPan, v.muted};
+  if (!v.cutFade.set) v.cutFade = FadeAt(v, v.frequency);
   StopVoice(index);
 }
 

@@ -62,6 +62,17 @@ struct Renderer::Impl {
     return passLimit != 0 && (passesEnded >= passLimit || !jumpedBack);
   }
 
+  // The mixer's gains for a final volume and pan.
+  struct VoiceGains {
+    float left, right;
+    bool surround;
+  };
+  VoiceGains GainsFor(int32_t finalVolume, int32_t finalPan, bool muted) const {
+    const StereoGains gains = PanGains(muted ? 0u : static_cast<uint32_t>(finalVolume),
+                                       static_cast<uint8_t>(finalPan), songGain, module->Stereo());
+    return {gains.left, gains.right, module->Stereo() && finalPan == kPanSurround};
+  }
+
   void SyncVoices() {
     auto& voices = sequencer.Voices();
     // The reference renders cut a note whose 16.16 step would not fit a
@@ -82,10 +93,8 @@ struct Renderer::Impl {
       const CutFade fade = std::exchange(v.cutFade, CutFade{});
       if (fade.set && m.active) {
         if (fade.frequency != 0 && fade.frequency < frequencyLimit) m.step = StepFromFrequency(fade.frequency, sampleRate);
-        const StereoGains gains = PanGains(fade.muted ? 0u : static_cast<uint32_t>(fade.volume),
-                                           static_cast<uint8_t>(fade.pan), songGain, module->Stereo());
-        mixer.JumpGains(static_cast<std::size_t>(i), gains.left, gains.right,
-                        module->Stereo() && fade.pan == kPanSurround);
+        const VoiceGains g = GainsFor(fade.volume, fade.pan, fade.muted);
+        mixer.JumpGains(static_cast<std::size_t>(i), g.left, g.right, g.surround);
       }
       if (!v.on) {
         if (m.active) mixer.CutVoice(static_cast<std::size_t>(i));
@@ -122,12 +131,10 @@ struct Renderer::Impl {
       const LoopMode loopMode = !v.loop ? LoopMode::kNone : v.pingPong ? LoopMode::kPingPong : LoopMode::kForward;
       m.SetLoopRegion(loopMode, v.loopBegin, v.loopEnd);
       m.step = StepFromFrequency(v.frequency, sampleRate);
-      const StereoGains gains =
-          PanGains(v.muted ? 0u : static_cast<uint32_t>(v.finalVolume),
-                   static_cast<uint8_t>(v.finalPan), songGain, module->Stereo());
-      m.targetLeft = gains.left;
-      m.targetRight = gains.right;
-      m.surround = module->Stereo() && v.finalPan == kPanSurround;
+      const VoiceGains g = GainsFor(v.finalVolume, v.finalPan, v.muted);
+      m.targetLeft = g.left;
+      m.targetRight = g.right;
+      m.surround = g.surround;
       const uint32_t cutoffK = uint32_t{v.cutoff} * v.filterEnvelope;
       const uint32_t filterKey = cutoffK << 8 | v.resonance;
       if (filterKey != lastFilter[i]) {
