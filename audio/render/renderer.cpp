@@ -47,7 +47,6 @@ struct Renderer::Impl {
       tickFramesLeft = sequencer.TickFrames(sampleRate);
       return true;
     }
-    if (!looping) return false;
     ++passesEnded;
     const bool jumpedBack = !sequencer.Empty() && EndIsJumpBack(*module, order, row);
     loops = loops || jumpedBack;
@@ -71,6 +70,12 @@ struct Renderer::Impl {
     const StereoGains gains = PanGains(muted ? 0u : static_cast<uint32_t>(finalVolume),
                                        static_cast<uint8_t>(finalPan), songGain, module->Stereo());
     return {gains.left, gains.right, module->Stereo() && finalPan == kPanSurround};
+  }
+
+  // The loop the sequencer chose for a voice.
+  static LoopRegion LoopOf(const Voice& v) {
+    if (!v.loop) return {};
+    return {v.pingPong ? LoopMode::kPingPong : LoopMode::kForward, v.loopBegin, v.loopEnd};
   }
 
   void SyncVoices() {
@@ -115,11 +120,12 @@ struct Renderer::Impl {
         mixer.CutVoice(static_cast<std::size_t>(i));
         continue;
       }
+      const LoopRegion loop = LoopOf(v);
       if (v.newNote && v.sampleSwitch) {
-        mixer.SwitchSample(static_cast<std::size_t>(i), *sample, v.released);
+        mixer.SwitchSample(static_cast<std::size_t>(i), *sample, loop);
         v.newNote = v.sampleSwitch = false;
       } else if (v.newNote) {
-        mixer.StartNote(static_cast<std::size_t>(i), *sample, v.released);
+        mixer.StartNote(static_cast<std::size_t>(i), *sample, loop);
         lastFilter[i] = kNoFilterSet;
         v.newNote = false;
         v.positionSet = v.position != 0;
@@ -128,8 +134,7 @@ struct Renderer::Impl {
         m.position = PositionFromFrame(v.position);
         v.positionSet = false;
       }
-      const LoopMode loopMode = !v.loop ? LoopMode::kNone : v.pingPong ? LoopMode::kPingPong : LoopMode::kForward;
-      m.SetLoopRegion(loopMode, v.loopBegin, v.loopEnd);
+      mixer.SetLoop(static_cast<std::size_t>(i), loop);
       m.step = StepFromFrequency(v.frequency, sampleRate);
       const VoiceGains g = GainsFor(v.finalVolume, v.finalPan, v.muted);
       m.targetLeft = g.left;
@@ -161,7 +166,6 @@ struct Renderer::Impl {
   Mixer mixer;
   uint32_t sampleRate;
   float songGain;  // mix volume and pre-amp, see SongMixGain
-  bool looping = true;
   bool stopped = false;
   uint32_t passLimit = 0;    // 0: no limit
   uint32_t passesEnded = 0;
@@ -178,14 +182,13 @@ Renderer::Renderer(std::shared_ptr<const Module> module, uint32_t sampleRate)
 Renderer::~Renderer() = default;
 
 void Renderer::Restart() { impl_->Restart(); }
-void Renderer::SetLooping(bool looping) { impl_->looping = looping; }
 void Renderer::SetInterpolation(Interpolation interpolation) { impl_->mixer.SetInterpolation(interpolation); }
 
 void Renderer::SetPassLimit(uint32_t passes) {
   Impl& r = *impl_;
   r.passLimit = passes;
   // A stop at a pass end left that end's tick ready to play.
-  if (r.stopped && r.looping && !r.sequencer.Empty() && (passes == 0 || passes > r.passesEnded)) {
+  if (r.stopped && !r.sequencer.Empty() && (passes == 0 || passes > r.passesEnded)) {
     r.stopped = false;
   }
 }
@@ -257,8 +260,8 @@ std::size_t Renderer::Render(float* out, std::size_t frames) {
   Impl& r = *impl_;
   std::size_t written = 0;
   if (r.sequencer.Empty() || r.stopped) {
-    // A song of no length: silence while looping, nothing otherwise.
-    if (r.stopped || !r.looping) return 0;
+    // A song of no length: silence, which ends at once under a pass limit.
+    if (r.stopped || r.passLimit != 0) return 0;
     std::fill(out, out + frames * 2, 0.0f);
     r.last = {};
     return frames;

@@ -29,14 +29,12 @@ class Renderer {
 
   // Back to the start of the song, every channel silent.
   void Restart();
-  // true (the default): the song restarts where IT restarts it when it
-  // ends; false: rendering stops at the song's end.
-  void SetLooping(bool looping);
   // How samples are resampled from the next Render on (sinc8 by default).
   void SetInterpolation(Interpolation interpolation);
-  // Stops rendering at the end of pass `passes` (each song end ends a
-  // pass), or at the first end that is the order list's end, since a song
-  // that does not jump back has no further passes. 0: no limit. Raising or
+  // The song restarts where IT restarts it when it ends. This stops
+  // rendering at the end of pass `passes` (each song end ends a pass), or at
+  // the first end that is the order list's end, since a song that does not
+  // jump back has no further passes. 0 (the default): no limit. Raising or
   // clearing the limit after a stop lets Render go on from there.
   void SetPassLimit(uint32_t passes);
   // Goes to the first row of the order list entry `order` by running the
@@ -48,9 +46,8 @@ class Renderer {
   // Goes to song time `frame` (at the renderer's rate) by running the song
   // silently from its start, counting song ends as Render would; notes held
   // from before the tick that holds `frame` stop, that tick's own notes
-  // start. False when rendering would have stopped before it (at the pass
-  // limit, or at the song's end when not looping): the renderer then
-  // stands there.
+  // start. False when rendering would have stopped before it at the pass
+  // limit: the renderer then stands there.
   bool SeekToFrame(uint64_t frame);
   // Frames of song time played since the start (a seek counts the skipped
   // time), at the renderer's rate.
@@ -61,8 +58,9 @@ class Renderer {
   bool SongLoops() const;
 
   // Renders up to `frames` interleaved stereo float frames into `out`.
-  // Returns the frames written: always `frames` while looping; fewer once a
-  // non-looping song has ended (the rest of `out` is left untouched).
+  // Returns the frames written: `frames` until the pass limit stops the
+  // song (the rest of `out` is then left untouched). A song of no length
+  // renders silence, and nothing under a pass limit.
   // Does not allocate.
   std::size_t Render(float* out, std::size_t frames);
 

@@ -94,7 +94,7 @@ TEST(EngineLimits, EveryFlowRendersForAFixedLengthAndEnds) {
     for (int i = 0; i < 20; ++i) ASSERT_EQ(looping.Render(block.data(), kBlock), kBlock);
 
     audio::Renderer once(loaded.module, kRate);
-    once.SetLooping(false);
+    once.SetPassLimit(1);
     // Ten minutes covers any song these patterns make before the end watch
     // sees a row played again.
     constexpr std::size_t kTenMinutes = 10u * 60 * kRate / kBlock;
