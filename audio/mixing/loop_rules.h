@@ -1,15 +1,11 @@
 #pragma once
 
 // Deviations from IT-PLAYBACK.md (the reference renders play these so):
-// - A forward step past the end of a ping-pong loop mirrors the whole
-//   position, fraction included, so a position on a whole frame turns on
-//   the loop end itself rather than on the last loop frame.
-// - The taps around a loop: a loop shorter than the sinc's look-ahead is
-//   not followed by the taps (they read the stored frames around it); once
-//   a forward loop has wrapped, the taps before its begin read the frames
-//   before its end; once a ping-pong loop has turned, they read the loop
-//   mirrored about its begin.
-//
+// - Ping-pong, forward past the end: the whole position mirrors, so a whole frame turns on the end itself.
+// - The taps do not follow a loop shorter than the sinc's look-ahead; they read the stored frames around it.
+// - Once a forward loop has wrapped, the taps before its begin read the frames before its end.
+// - Once a ping-pong loop has turned, the taps before its begin read the loop mirrored there.
+
 // How a voice moves through its sample: the 32.32 position, the loop it
 // plays, IT's wrap rules and the frames the interpolation taps read around
 // the loop. Pure functions of their arguments, so the mixer's kernels and

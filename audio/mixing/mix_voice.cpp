@@ -1,3 +1,9 @@
+// Deviations from IT-PLAYBACK.md (the reference renders play these so):
+// - Steps are 32.32, the frequency times a 47-bit reciprocal of the rate, not IT2's 16.16.
+// - Gains ramp by 1/64 of the gap per frame at 44.1 kHz (the same time at any rate), not by IT2's shifts.
+// - Surround switches the right side at once, without a ramp.
+// - A position that reaches a loop's end as a block ends wraps in the next block, after a note off between them.
+
 // Mixing one voice: ramps, runs up to the next boundary (direct or through
 // an edge window), wraps, the end and the silent advance.
 

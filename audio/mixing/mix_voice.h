@@ -1,16 +1,5 @@
 #pragma once
 
-// Deviations from IT-PLAYBACK.md (the reference renders play these so):
-// - Steps are 32.32 frames, the frequency times a reciprocal of the rate
-//   with 47 fraction bits, not IT2's 16.16 (which plays an 8363 Hz sample
-//   flat).
-// - Gains ramp by 1/64 of the gap per frame at 44.1 kHz (the same time at
-//   any rate), not by IT2's shifts.
-// - Surround switches the right side at once, without a ramp.
-// - A looped position that reached the loop's end as a block ended is
-//   wrapped by the next block, so a note off in between leaves the sustain
-//   loop from before the wrap.
-//
 // One voice of the mixer: the state the sequencer drives through the Mixer
 // (sample, loop, step, gains, filter) and the state the mix keeps, and how a
 // block of one voice is mixed.
@@ -26,7 +15,7 @@ namespace audio {
 
 // The step for a frequency (Hz) at an output rate (Hz), frequency / rate in
 // 32.32, computed as the frequency times a reciprocal of the rate with 47
-// fraction bits (within 2e-10 of the exact ratio).
+// fraction bits.
 uint64_t StepFromFrequency(uint32_t frequency, uint32_t sampleRate);
 
 struct MixVoice {

@@ -1,3 +1,8 @@
+// Deviations from IT-PLAYBACK.md (the reference renders play these so):
+// - Notes are cut from 32768 x the output rate (a signed 16.16 step), half the limit of IT's unsigned step.
+// - A new note is tested against that limit at its set frequency, before its pitch envelope.
+// - A sound cut at that limit stops dead, without the fade of other cuts.
+
 // The offline render layer: runs the sequencer tick by tick and has the
 // mixer play each tick's frames, handing voice changes over in between.
 
@@ -80,8 +85,7 @@ struct Renderer::Impl {
 
   void SyncVoices() {
     auto& voices = sequencer.Voices();
-    // The reference renders cut a note whose 16.16 step would not fit a
-    // signed 32-bit word: half the limit of IT's unsigned step.
+    // A note is cut where its 16.16 step would not fit a signed 32-bit word.
     const uint64_t frequencyLimit = uint64_t{32768} * sampleRate;
     const std::size_t mixerInUse = mixer.VoicesInUse();
     for (int i = 0; i < kVoiceLimit; ++i) {
@@ -108,13 +112,12 @@ struct Renderer::Impl {
       const Sample* sample = module->SampleAt(static_cast<std::size_t>(v.sampleNumber));
       // A new note is tested at its set frequency: one that starts beyond
       // the limit never sounds, even when its pitch envelope would bring
-      // it under on this tick (the reference renders leave it silent).
+      // it under on this tick.
       const bool beyondLimit = v.frequency >= frequencyLimit || (v.newNote && v.setFrequency >= frequencyLimit);
       if (sample == nullptr || beyondLimit) {
         // Beyond what a signed 16.16 step can hold the mixer cuts the note.
-        // A sound that was playing stops dead there, with no fade (the
-        // reference renders drop to silence on that frame); a note that
-        // never started leaves the sound it replaced to its own fade.
+        // A sound that was playing stops dead there, with no fade; a note
+        // that never started leaves the sound it replaced to its own fade.
         sequencer.StopVoice(i);
         if (sample != nullptr && !v.newNote) mixer.JumpGains(static_cast<std::size_t>(i), 0.0f, 0.0f, false);
         mixer.CutVoice(static_cast<std::size_t>(i));
