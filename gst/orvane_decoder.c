@@ -391,17 +391,21 @@ static void Loop(gpointer data) {
     if (self->pull) {
       flow = PullFile(self);
       if (flow != GST_FLOW_OK) {
-        PauseOn(self, flow);
+        /* As for a file that cannot be opened: an error, nothing downstream
+         * (an error flow has posted its own message). */
+        if (flow != GST_FLOW_FLUSHING && flow != GST_FLOW_ERROR) GST_ELEMENT_FLOW_ERROR(self, flow);
+        gst_pad_pause_task(self->srcpad);
         return;
       }
     } else if (!self->file_whole) {
       gst_pad_pause_task(self->srcpad);
       return;
     }
-    if (!self->stream_started) StartStream(self);
     if (!OpenModule(self) || NothingToPlay(self)) {
+      /* The error message ends the pipeline. Nothing goes downstream: inside
+       * decodebin an EOS before any caps waits for a pad that is never shown,
+       * and the pipeline's shutdown would wait for that in turn. */
       gst_pad_pause_task(self->srcpad);
-      gst_pad_push_event(self->srcpad, gst_event_new_eos());
       return;
     }
     g_mutex_lock(&self->lock);
@@ -419,8 +423,7 @@ static void Loop(gpointer data) {
 
   reconfigure = gst_pad_check_reconfigure(self->srcpad);
   if ((self->rate == 0 || reconfigure) && !Negotiate(self)) {
-    /* Asked again at the next reconfiguration, as when a link changes. */
-    gst_pad_mark_reconfigure(self->srcpad);
+    /* Downstream takes nothing we make (mono only, say). */
     PauseOn(self, GST_FLOW_NOT_NEGOTIATED);
     return;
   }
