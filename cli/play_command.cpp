@@ -293,6 +293,16 @@ int RunPlay(const Args& args) {
       continue;
     }
     const audio::SongLength length = audio::MeasureSongLength(*source.module, kLengthLimitSeconds);
+    if (length.ended && length.seconds == 0.0) {
+      // Its order list reaches no pattern (a cut file, say): passed over as
+      // one that does not load, rather than played as no sound at all.
+      std::fprintf(stderr, "orvane: '%s': the song has nothing to play (its order list reaches no pattern)\n",
+                   file.c_str());
+      worst = std::max(worst, 1);
+      ++index;
+      song = options.song;
+      continue;
+    }
     auto player = std::make_unique<SongPlayer>(source.module, kSampleRate, passes,
                                                options.interpolation);
     if (!player->Start()) {

@@ -106,7 +106,12 @@ std::size_t ModulePlayer::RenderInt16(int16_t* out, std::size_t frames) {
   return done;
 }
 
-bool ModulePlayer::Finished() const { return finished_ && blockUsed_ == blockFrames_; }
+bool ModulePlayer::Finished() const {
+  // A song of no length has ended before anything is rendered, whatever
+  // the pass count: there is nothing to play, not even once.
+  if (renderer_ && renderer_->HasNoLength()) return true;
+  return finished_ && blockUsed_ == blockFrames_;
+}
 
 void ModulePlayer::Restart() {
   if (!renderer_) return;

@@ -72,14 +72,17 @@ class ModulePlayer {
 
   // Renders up to `frames` interleaved stereo frames (1.0 full scale) into
   // `out`. Returns the frames written: fewer than asked only once the last
-  // pass has ended (then Finished() is true); 0 with no song. Never
-  // allocates. The samples do not depend on how the frames are asked for:
-  // the engine always mixes in the same blocks, so every client (a file
-  // render, the C library, the plugin) gets the very same output.
+  // pass has ended (then Finished() is true); 0 with no song or a song of
+  // no length. Never allocates. The samples do not depend on how the
+  // frames are asked for: the engine always mixes in the same blocks, so
+  // every client (a file render, the C library, the plugin) gets the very
+  // same output.
   std::size_t Render(float* out, std::size_t frames);
   // The same as 16-bit integers, clipped at full scale and rounded.
   std::size_t RenderInt16(int16_t* out, std::size_t frames);
-  // True once rendering stopped at the end of the last pass.
+  // True once rendering stopped at the end of the last pass, and from the
+  // load on for a song of no length (its order list reaches no pattern),
+  // which renders nothing even when played for ever.
   bool Finished() const;
 
   // Back to the start of the song.

@@ -270,6 +270,14 @@ uint64_t Engine::GetMusicPosition(uint32_t handle) {
   return static_cast<uint64_t>(shown.order) | (static_cast<uint64_t>(shown.row) << 16);
 }
 
+bool Engine::MusicEnded(uint32_t handle) {
+  State& s = *state_;
+  Music* music = s.Find(handle);
+  if (music == nullptr) return false;
+  LiveOutput::SourceGuard guard(*s.live);
+  return music->player->Finished();
+}
+
 int32_t Engine::GetMusicLevels(uint32_t handle, float* levels) {
   State& s = *state_;
   Music* music = s.Find(handle);

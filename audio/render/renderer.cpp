@@ -225,7 +225,7 @@ bool Renderer::SeekToOrder(uint16_t order) {
 bool Renderer::SeekToFrame(uint64_t frame) {
   Impl& r = *impl_;
   r.Restart();
-  if (r.sequencer.Empty()) return true;  // silence everywhere
+  if (r.sequencer.Empty()) return frame == 0;  // it ends where it starts
   for (;;) {
     if (!r.NextTick()) {
       r.stopped = true;
@@ -258,17 +258,13 @@ uint64_t Renderer::PlayedFrames() const { return impl_->playedFrames; }
 
 uint32_t Renderer::PassesEnded() const { return impl_->passesEnded; }
 bool Renderer::SongLoops() const { return impl_->loops; }
+bool Renderer::HasNoLength() const { return impl_->sequencer.Empty(); }
 
 std::size_t Renderer::Render(float* out, std::size_t frames) {
   Impl& r = *impl_;
   std::size_t written = 0;
-  if (r.sequencer.Empty() || r.stopped) {
-    // A song of no length: silence, which ends at once under a pass limit.
-    if (r.stopped || r.passLimit != 0) return 0;
-    std::fill(out, out + frames * 2, 0.0f);
-    r.last = {};
-    return frames;
-  }
+  // A song of no length would loop on nothing for ever: it ends at once.
+  if (r.sequencer.Empty() || r.stopped) return 0;
   while (written < frames) {
     if (r.tickFramesLeft == 0) {
       if (!r.NextTick()) {

@@ -56,11 +56,14 @@ class Renderer {
   uint32_t PassesEnded() const;
   // True once a song end was a jump back into the song (see EndIsJumpBack).
   bool SongLoops() const;
+  // True for a song of no length (its order list reaches no pattern): it
+  // has nothing to play, so Render ends at once however it is set to loop.
+  bool HasNoLength() const;
 
   // Renders up to `frames` interleaved stereo float frames into `out`.
   // Returns the frames written: `frames` until the pass limit stops the
-  // song (the rest of `out` is then left untouched). A song of no length
-  // renders silence, and nothing under a pass limit.
+  // song (the rest of `out` is then left untouched), and 0 for a song of no
+  // length, which has nothing to play however it is set to loop.
   // Does not allocate.
   std::size_t Render(float* out, std::size_t frames);
 

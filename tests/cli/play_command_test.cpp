@@ -11,6 +11,7 @@
 
 #include "cli_runner.h"
 #include "cli_songs.h"
+#include "it_writer.h"
 
 namespace {
 
@@ -80,6 +81,15 @@ TEST_F(PlayCommand, BadFilesAndUsage) {
   const clitest::Run mixed = Orvane({"play", dir_ / "junk.psm", dir_ / "one.it"}, "q");
   EXPECT_EQ(mixed.status, 1);
   EXPECT_NE(mixed.out.find("[2/2] Playing"), std::string::npos) << mixed.out;
+  // So is a song with nothing to play, even played for ever.
+  fixtures::ItModule empty;
+  empty.orders = {254};
+  const std::vector<uint8_t> image = fixtures::WriteIt(empty);
+  clitest::WriteFile(dir_ / "empty.it", std::string(image.begin(), image.end()));
+  const clitest::Run nothing = Orvane({"play", dir_ / "empty.it", dir_ / "one.it", "--repeat", "-1"}, "q");
+  EXPECT_EQ(nothing.status, 1);
+  EXPECT_NE(nothing.err.find("nothing to play"), std::string::npos) << nothing.err;
+  EXPECT_NE(nothing.out.find("[2/2] Playing"), std::string::npos) << nothing.out;
   for (const auto& args : {std::vector<std::string>{"play"},
                            {"play", dir_ / "one.it", "--repeat", "-2"},
                            {"play", dir_ / "one.it", "--repeat"},

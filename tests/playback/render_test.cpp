@@ -131,9 +131,11 @@ TEST(Render, ASongOfNoLength) {
   ItModule m = OneSampleSong({Note(0, 60)});
   m.orders = {255};
   audio::Renderer renderer(LoadIt(m), 44100);
+  EXPECT_TRUE(renderer.HasNoLength());
   std::vector<float> buffer(200, 1.0f);
-  EXPECT_EQ(renderer.Render(buffer.data(), 100), 100u);  // silence
-  EXPECT_EQ(buffer[0], 0.0f);
+  // Nothing to play: it ends at once, looping or not.
+  EXPECT_EQ(renderer.Render(buffer.data(), 100), 0u);
+  EXPECT_EQ(buffer[0], 1.0f);
   renderer.SetPassLimit(1);
   EXPECT_EQ(renderer.Render(buffer.data(), 100), 0u);
 }

@@ -160,7 +160,9 @@ ORVANE_API uint32_t orvane_get_pass_count(const orvane_module *module);
 ORVANE_API size_t orvane_render_f32(orvane_module *module, float *out, size_t frames);
 /* The same as signed 16-bit values, clipped at full scale and rounded. */
 ORVANE_API size_t orvane_render_s16(orvane_module *module, int16_t *out, size_t frames);
-/* 1 once rendering has ended (after the last pass), else 0. */
+/* 1 once rendering has ended (after the last pass), else 0. A song of no
+ * length (an order list that reaches no pattern, as in a cut file) has
+ * ended from the start, whatever the pass count: it renders 0 frames. */
 ORVANE_API int orvane_is_finished(const orvane_module *module);
 
 /* ---- Seeking and position --------------------------------------------- */
