@@ -43,14 +43,19 @@ orvane_result Convert(const uint8_t* data, std::size_t size, orvane_module& hand
   const uint8_t code = loader::ConvertModuleBytes(data, size, converters->psm, converters->j2b, &format);
   if ((code & 0x0F) != 0) return FromLoaderCode(code);
   const bool psm = format == loader::kFormatPsm;
+  if (psm && converters->psm.SongCount() > 0) {
+    psm2itConvertor& c = converters->psm;
+    // A file of one song names it too; its bytes are kept only when there
+    // are others to convert.
+    handle.songIds.clear();
+    for (uint32_t k = 1; k <= c.SongCount(); ++k) handle.songIds.emplace_back(c.SongId(k));
+  }
   if (psm && converters->psm.SongCount() > 1) {
     psm2itConvertor& c = converters->psm;
     if (song != 0 && c.SelectSong(song) != 0) return ORVANE_ERROR_OUT_OF_MEMORY;
     handle.songCount = c.SongCount();
     // A default song beyond the listed ones is told as the last listed.
     handle.song = song != 0 ? song : c.DefaultSong() != 0 ? c.DefaultSong() : c.SongCount();
-    handle.songIds.clear();
-    for (uint32_t k = 1; k <= c.SongCount(); ++k) handle.songIds.emplace_back(c.SongId(k));
     if (handle.source.empty()) handle.source.assign(data, data + size);
   }
   const uint8_t* image = psm ? converters->psm.GetImage() : converters->j2b.GetImage();
