@@ -65,7 +65,7 @@ uint32_t orvane_get_song(const orvane_module* module) { return module ? module->
 
 const char* orvane_get_song_id(const orvane_module* module, uint32_t song) {
   if (module == nullptr || song < 1 || song > module->songCount) return nullptr;
-  return module->songIds.empty() ? "" : module->songIds[song - 1].c_str();
+  return song - 1 < module->songIds.size() ? module->songIds[song - 1].c_str() : "";
 }
 
 orvane_result orvane_select_song(orvane_module* module, uint32_t song) {

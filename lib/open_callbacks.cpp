@@ -1,45 +1,51 @@
-// Opening through the caller's I/O: the data is read whole through the
-// callbacks and opened as memory, so the module is the one
-// orvane_open_memory gives for the same bytes.
+// Opening through the caller's I/O: the opening service reads the data
+// whole through the callbacks (with its size cap), and it is then opened
+// as memory, so the module is the one orvane_open_memory gives for the
+// same bytes.
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
+#include "module_reader.h"
 #include "orvane/orvane.h"
 
 namespace {
 
-// The same cap as for files: no module of these games comes near it.
-constexpr uint64_t kMaxBytes = uint64_t{512} << 20;
+using opening::OpenStatus;
 
-// From the start when the data can seek, else from where the stream stands.
-bool ReadAll(const orvane_io& io, void* user, std::vector<uint8_t>& bytes) {
-  if (io.seek != nullptr) {
-    if (io.seek(user, 0, SEEK_END) != 0) return false;
-    const int64_t size = io.tell(user);
-    if (size < 0 || static_cast<uint64_t>(size) > kMaxBytes || io.seek(user, 0, SEEK_SET) != 0) return false;
-    bytes.resize(static_cast<std::size_t>(size));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-      const std::size_t n = io.read(user, bytes.data() + got, bytes.size() - got);
-      if (n == 0 || n > bytes.size() - got) break;
-      got += n;
-    }
-    // Data that shrank while it was read is taken as far as it went.
-    bytes.resize(got);
+// The callbacks as a source of bytes. A source that can seek is read from
+// its start, and tells its size ahead so a file over the cap is refused
+// before it is read.
+class CallbackReader final : public opening::ByteReader {
+ public:
+  CallbackReader(const orvane_io& io, void* user) : io_(io), user_(user) {}
+
+  // Goes to the start and learns the size; false when a callback fails.
+  bool Rewind() {
+    if (io_.seek == nullptr) return true;
+    if (io_.seek(user_, 0, SEEK_END) != 0) return false;
+    const int64_t size = io_.tell(user_);
+    if (size < 0 || io_.seek(user_, 0, SEEK_SET) != 0) return false;
+    remaining_ = static_cast<uint64_t>(size);
     return true;
   }
-  constexpr std::size_t kChunk = 64 * 1024;
-  for (;;) {
-    const std::size_t at = bytes.size();
-    if (at >= kMaxBytes + 1) return false;
-    bytes.resize(at + kChunk);
-    const std::size_t n = io.read(user, bytes.data() + at, kChunk);
-    bytes.resize(at + (n <= kChunk ? n : 0));
-    if (n == 0 || n > kChunk) break;
+
+  std::ptrdiff_t Read(uint8_t* into, std::size_t capacity) override {
+    const std::size_t got = io_.read(user_, into, capacity);
+    if (got > capacity) return -1;  // a callback that claims more than it was given room for
+    if (remaining_) *remaining_ -= std::min<uint64_t>(*remaining_, got);
+    return static_cast<std::ptrdiff_t>(got);
   }
-  return bytes.size() <= kMaxBytes;
-}
+
+  std::optional<uint64_t> Remaining() const override { return remaining_; }
+
+ private:
+  const orvane_io& io_;
+  void* user_;
+  std::optional<uint64_t> remaining_;
+};
 
 }  // namespace
 
@@ -53,12 +59,18 @@ orvane_result orvane_open_callbacks(const orvane_io* io, void* user, orvane_modu
   }
   std::vector<uint8_t> bytes;
   try {
-    if (!ReadAll(*io, user, bytes)) return ORVANE_ERROR_CANNOT_OPEN;
+    CallbackReader reader(*io, user);
+    if (!reader.Rewind()) return ORVANE_ERROR_CANNOT_OPEN;
+    switch (opening::ReadModule(reader, /*acceptIt=*/true, &bytes).status) {
+      case OpenStatus::kOk: break;
+      case OpenStatus::kUnknownKind: return ORVANE_ERROR_UNKNOWN_FORMAT;
+      case OpenStatus::kOutOfMemory: return ORVANE_ERROR_OUT_OF_MEMORY;
+      default: return ORVANE_ERROR_CANNOT_OPEN;
+    }
   } catch (...) {
     return ORVANE_ERROR_OUT_OF_MEMORY;
   }
-  static const uint8_t kNothing = 0;  // empty data still has an address: no known kind
-  return orvane_open_memory(bytes.empty() ? &kNothing : bytes.data(), bytes.size(), module);
+  return orvane_open_memory(bytes.data(), bytes.size(), module);
 }
 
 }  // extern "C"
