@@ -41,6 +41,7 @@ void ModulePlayer::MakeRenderer(uint64_t keepFrames) {
   renderer_->SetInterpolation(interpolation_);
   renderer_->SetPassLimit(passCount_);
   renderer_->SetTempoFactor(tempoFactor_);
+  renderer_->SetMetering(metering_);
   UpdateMutes();
   DropBlock();
   if (keepFrames > 0) finished_ = !renderer_->SeekToFrame(keepFrames);
@@ -117,7 +118,13 @@ bool ModulePlayer::SetTempoFactor(double factor) {
 }
 
 float ModulePlayer::ChannelLevel(uint32_t channel) const {
-  if (!renderer_ || blockFrames_ == 0) return 0.0f;
+  if (!renderer_) return 0.0f;
+  if (!metering_) {
+    metering_ = true;
+    renderer_->SetMetering(true);
+    return 0.0f;
+  }
+  if (blockFrames_ == 0) return 0.0f;
   return std::min(1.0f, renderer_->ChannelLevel(channel) * gainNow_);
 }
 

@@ -99,6 +99,8 @@ class ModulePlayer {
   double TempoFactor() const { return tempoFactor_; }
   // Peak level (0..1) of a channel's voices over the block of up to
   // kBlockFrames the last frame handed out comes from, after the gain.
+  // Levels are measured from the first call on (which answers 0), so
+  // players that never ask pay nothing for them.
   float ChannelLevel(uint32_t channel) const;
   // Samples RenderInt16 clamped at full scale since the load.
   uint64_t ClippedSamples() const { return clippedSamples_; }
@@ -196,6 +198,7 @@ class ModulePlayer {
   std::bitset<kChannels> muted_, soloed_;
   double tempoFactor_ = 1.0;
   uint64_t clippedSamples_ = 0;
+  mutable bool metering_ = false;  // levels asked for: the renderers measure them
 };
 
 }  // namespace audio

@@ -262,6 +262,7 @@ struct Renderer::Impl {
     int64_t position = 0;
     float gain = 0.0f;
   };
+  bool metering = false;
   std::array<MeterStart, kVoiceLimit> meterStart{};
   std::array<float, 64> channelLevels{};  // of the last Render, summed per channel
 };
@@ -289,6 +290,11 @@ bool Renderer::Stopped() const { return impl_->stopped; }
 void Renderer::SetMutedChannels(const std::bitset<64>& muted) {
   impl_->mutedChannels = muted;
   impl_->mutesSet = impl_->mutesSet || muted.any();
+}
+
+void Renderer::SetMetering(bool on) {
+  impl_->metering = on;
+  impl_->channelLevels.fill(0.0f);
 }
 
 void Renderer::SetTempoFactor(double factor) { impl_->tempoFactor = std::clamp(factor, 0.25, 4.0); }
@@ -402,9 +408,9 @@ std::size_t Renderer::Render(float* out, std::size_t frames) {
       continue;
     }
     const std::size_t n = std::min<std::size_t>(r.tickFramesLeft, frames - written);
-    r.NoteMeterStarts();
+    if (r.metering) r.NoteMeterStarts();
     r.mixer.Mix(out + written * 2, n);
-    r.MeterVoices(n);
+    if (r.metering) r.MeterVoices(n);
     r.tickFramesLeft -= static_cast<uint32_t>(n);
     written += n;
     if (r.mixer.TakeVoicesStopped()) r.CollectEndedVoices();

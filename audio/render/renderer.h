@@ -78,9 +78,13 @@ class Renderer {
   // Tick lengths scaled by 1 / factor (0.25..4): the song runs faster or
   // slower at the same pitch. Frames count output time at that factor.
   void SetTempoFactor(double factor);
+  // Per-channel levels are measured only while metering is on (off at
+  // first: it costs about a third of a sinc8 mix of a few voices).
+  void SetMetering(bool on);
   // The peak level (0..1, 1.0 full scale) each pattern channel's voices
   // reached during the last Render, from their gains and the sample frames
-  // they stepped over; 0 for a channel out of range or not sounding.
+  // they stepped over; 0 for a channel out of range or not sounding, and
+  // while metering is off.
   float ChannelLevel(uint32_t channel) const;
 
   uint16_t Order() const;  // current order position

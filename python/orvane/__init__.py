@@ -414,7 +414,8 @@ class Module:
 
     # Visualisation.
     def channel_level(self, channel):
-        """0..1: how loud the channel played in the block just rendered."""
+        """0..1: how loud the channel played in the block just rendered;
+        levels are measured from the first call on, which answers 0."""
         return _lib.orvane_get_channel_level(self._handle, channel)
 
     def pattern_rows(self, pattern):

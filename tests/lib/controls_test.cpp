@@ -431,7 +431,7 @@ TEST(CApiVisualisation, ChannelLevelsAreNonZeroExactlyOnTheChannelsThatSound) {
   events.push_back({.row = 0, .channel = 5, .command = 20, .parameter = 140});           // a tempo, no note
   Handle h(fixtures::WriteIt(m));
   ASSERT_EQ(orvane_set_channel_mute(h, 4, 1), ORVANE_OK);
-  EXPECT_EQ(orvane_get_channel_level(h, 0), 0.0f) << "nothing rendered yet";
+  EXPECT_EQ(orvane_get_channel_level(h, 0), 0.0f) << "the first call switches metering on";
   Render(h, 44100 / 2);
   for (uint32_t c = 0; c < 64; ++c) {
     const float level = orvane_get_channel_level(h, c);

@@ -295,7 +295,9 @@ ORVANE_API uint32_t orvane_get_pattern_row_count(const orvane_module *module, ui
 /* How loud channel `channel` (0..63) played in the block just rendered (up
  * to 1024 frames, the one the last frame returned came from): the peak of
  * its voices' samples times their gains, after the master gain, 0..1. 0
- * exactly for a channel that did not sound (no note, silent or muted). */
+ * exactly for a channel that did not sound (no note, silent or muted).
+ * Levels are measured from the first call on, which answers 0: a handle
+ * that never asks does not pay for them (call it once after opening). */
 ORVANE_API float orvane_get_channel_level(const orvane_module *module, uint32_t channel);
 
 /* Which fields a cell has. */
