@@ -231,10 +231,10 @@ ORVANE_API uint32_t orvane_get_stereo_separation(const orvane_module *module);
 
 /* Mutes (mute non-zero) or unmutes pattern channel `channel`, 0..63, from
  * the next tick mixed (the library mixes up to 1024 frames ahead of what it
- * has returned, so within about 45 ms at 44100 Hz). A muted channel plays as IT plays a channel its module's
- * header disables: its rows and effects still run (tempo, jumps, global
- * volume), and every voice it starts, also one it leaves playing in the
- * background, is silent. While any channel is soloed, every channel not
+ * has returned, so within about 45 ms at 44100 Hz). A muted channel plays
+ * as IT plays a channel its module's header disables: its rows and effects
+ * still run (tempo, jumps, global volume), and every voice it starts, also
+ * one it leaves playing in the background, is silent. While any channel is soloed, every channel not
  * soloed is muted as well; a channel muted and soloed is muted.
  * ORVANE_ERROR_INVALID_ARGUMENT for a channel above 63. */
 ORVANE_API orvane_result orvane_set_channel_mute(orvane_module *module, uint32_t channel, int mute);
@@ -244,9 +244,8 @@ ORVANE_API int orvane_get_channel_muted(const orvane_module *module, uint32_t ch
 
 /* Plays the song faster (factor above 1) or slower at the same pitch: every
  * tick lasts 1/factor as long, from the next tick mixed. 0.25 to 4; 1 at
- * open. Positions, seeks and
- * durations are then output time at that factor.
- * ORVANE_ERROR_INVALID_ARGUMENT outside the range. */
+ * open. Positions, seeks and durations are then output time at that
+ * factor. ORVANE_ERROR_INVALID_ARGUMENT outside the range. */
 ORVANE_API orvane_result orvane_set_tempo_factor(orvane_module *module, double factor);
 ORVANE_API double orvane_get_tempo_factor(const orvane_module *module);
 
