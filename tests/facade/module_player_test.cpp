@@ -176,7 +176,8 @@ TEST(ModulePlayerTest, SeekToOrder) {
   EXPECT_EQ(player.Position().row, 0);
   EXPECT_EQ(player.Position().frames, 2 * kRows * kRowFrames);
   EXPECT_FALSE(player.SeekToOrder(3));
-  EXPECT_EQ(player.Position().frames, 0u);
+  EXPECT_EQ(player.Position().order, 2) << "a failed seek keeps the place";
+  EXPECT_EQ(player.Position().frames, 2 * kRows * kRowFrames);
 }
 
 TEST(ModulePlayerTest, SampleRateRangeAndChangeKeepsTheTime) {
