@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Builds the web page into BUILD_DIR (default build-web/ beside the
 # checkout): zlib's source fetched once, an emscripten configure once, then
-# an incremental build. Needs emscripten (Debian's `emscripten`).
+# an incremental build. Needs emscripten (Debian's `emscripten`); exits 77
+# when it is missing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-web}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+if ! command -v emcmake >/dev/null; then
+  echo "SKIPPED: emscripten is not installed (Debian: emscripten)"
+  exit 77
+fi
 
 bash "$here/fetch_zlib.sh" "$build/zlib-src"
 if [[ ! -f "$build/CMakeCache.txt" ]]; then

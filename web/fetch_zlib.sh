@@ -12,7 +12,7 @@ version=$(dpkg-query -W -f='${Version}' zlib1g-dev 2>/dev/null || true)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/parts" "$work/lists/partial" "$work/src"
+mkdir -p "$work/parts" "$work/lists/partial" "$work/cache/archives/partial" "$work/src"
 for f in /etc/apt/sources.list.d/*.sources; do
   [[ -f "$f" ]] && sed 's/^Types: .*deb\b.*$/Types: deb-src/' "$f" > "$work/parts/$(basename "$f")"
 done
@@ -20,9 +20,12 @@ if [[ -f /etc/apt/sources.list ]]; then
   sed -n 's/^deb /deb-src /p' /etc/apt/sources.list > "$work/parts/main.list"
 fi
 apt_opts=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$work/parts"
-          -o "Dir::State::Lists=$work/lists" -o APT::Sandbox::User=root)
+          -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/cache" -o APT::Sandbox::User=root)
 apt-get "${apt_opts[@]}" -qq update
-(cd "$work/src" && apt-get "${apt_opts[@]}" -qq source --download-only "zlib=$version")
+# The installed version first, so both builds inflate with the same code;
+# any version the sources offer when that one is gone.
+(cd "$work/src" && { apt-get "${apt_opts[@]}" -qq source --download-only "zlib=$version" ||
+                     apt-get "${apt_opts[@]}" -qq source --download-only zlib; })
 
 orig=$(ls "$work"/src/zlib_*.orig.tar.* | head -n1)
 mkdir -p "$work/tree"

@@ -4,7 +4,8 @@ served by a local HTTP server of the test's own, checked against the
 native build:
 
   render  the render hook's samples equal `orvane render --float` of the
-          native build, bit for bit, and its info equals `orvane info --json`
+          native build (bit for bit; see FMA_BOUND for the one exception),
+          and its info equals `orvane info --json`
   play    playing starts the AudioWorklet (context running, position
           advancing) and Space pauses it; --screenshot PATH saves the page
           playing demo.psm
@@ -125,33 +126,62 @@ def largest_difference(a, b):
 
 # ---- cases ----------------------------------------------------------------
 
+def native_uses_fma_kernels():
+    """Whether the native mixer takes its AVX2 kernels (sinc8 and cubic),
+    as it does where the CPU has AVX2, FMA and BMI2."""
+    try:
+        flags = next(line for line in Path("/proc/cpuinfo").read_text().splitlines()
+                     if line.startswith("flags")).split()
+    except (OSError, StopIteration):
+        return False
+    return all(flag in flags for flag in ("avx2", "fma", "bmi2"))
+
+
+# WebAssembly has no fused multiply-add: the page runs the mixer's SSE2
+# kernels (through emscripten's SSE2 headers), which give the native SSE2
+# kernels' samples bit for bit. Where the native build picks its AVX2
+# kernels for sinc8, their fused multiply-adds round once where SSE2
+# rounds twice, a difference of a few float steps; linear interpolation
+# has no AVX2 kernel, so it is compared exactly everywhere.
+FMA_BOUND = 1e-6
+
+
 def case_render(opts, driver, base, work):
     failures = []
+    fma = native_uses_fma_kernels()
     for demo in DEMOS:
-        driver.get(f"{base}/web/index.html?render=/files/{demo}&seconds={SECONDS}&rate={RATE}")
-        title = wait_title(driver)
-        if title != "done":
-            failures.append(f"{demo}: {title}")
-            continue
-        got = base64.b64decode(driver.find_element("id", "render").get_attribute("textContent"))
-        wav = work / f"{Path(demo).stem}.wav"
-        run([opts.orvane, "render", demo, str(wav), "--float", "--seconds", str(SECONDS),
-             "--rate", str(RATE)], cwd=work / "files")
-        want = float_wav_samples(wav)
-        if got != want:
-            detail = f"{len(got) // 8} frames against {len(want) // 8}"
-            if got and want:
+        for interpolation in ["sinc8", "linear"]:
+            driver.get(f"{base}/web/index.html?render=/files/{demo}&seconds={SECONDS}&rate={RATE}"
+                       f"&interpolation={interpolation}")
+            title = wait_title(driver)
+            if title != "done":
+                failures.append(f"{demo}: {title}")
+                continue
+            got = base64.b64decode(driver.find_element("id", "render").get_attribute("textContent"))
+            wav = work / f"{Path(demo).stem}-{interpolation}.wav"
+            run([opts.orvane, "render", demo, str(wav), "--float", "--seconds", str(SECONDS),
+                 "--rate", str(RATE), "--interpolation", interpolation], cwd=work / "files")
+            want = float_wav_samples(wav)
+            case = f"{demo} {interpolation}"
+            if got == want:
+                print(f"{case}: {len(got) // 8} frames, bit-identical to orvane render --float")
+            elif len(got) != len(want) or not got:
+                failures.append(f"{case}: {len(got) // 8} frames against {len(want) // 8} of orvane render")
+            else:
                 diff, frame = largest_difference(got, want)
-                detail += f", largest difference {diff:.3g} at frame {frame}"
-            failures.append(f"{demo}: the page's samples differ from orvane render --float ({detail})")
-        else:
-            print(f"{demo}: {len(got) // 8} frames, bit-identical to orvane render --float")
+                if fma and interpolation == "sinc8" and diff <= FMA_BOUND:
+                    print(f"{case}: {len(got) // 8} frames, largest difference from orvane render --float "
+                          f"{diff:.3g} at frame {frame} (the native AVX2 kernel's fused multiply-adds)")
+                else:
+                    failures.append(f"{case}: the page's samples differ from orvane render --float, "
+                                    f"largest difference {diff:.3g} at frame {frame}")
 
         info = driver.find_element("id", "info").get_attribute("textContent")
         native = run([opts.orvane, "info", demo, "--json"], cwd=work / "files").stdout.decode()
         if info != native:
             failures.append(f"{demo}: info differs from orvane info --json:\n{info}\n-- against --\n{native}")
-        json.loads(info)
+        else:
+            print(f"{demo}: info equals orvane info --json")
     return failures
 
 
@@ -303,7 +333,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=CASES)
     parser.add_argument("--web-dir", required=True, help="the web build (index.html, orvane_wasm.wasm)")
-    parser.add_argument("--orvane", required=True)
+    parser.add_argument("--orvane", help="the native orvane, for render, errors and export")
     parser.add_argument("--liborvane", help="the native liborvane.so, for the error texts")
     parser.add_argument("--examples", required=True)
     parser.add_argument("--screenshot")
