@@ -319,10 +319,22 @@ def case_export(opts, driver, base, work):
     native = work / "demo_am.wav"
     run([opts.orvane, "render", "demo_am.j2b", str(native), "--rate", str(RATE)], cwd=work / "files")
     want = pcm_data(native)
-    if got != want:
-        failures.append(f"Export WAV differs from orvane render ({len(got)} against {len(want)} bytes)")
+    frames = len(want) // 4
+    if got == want:
+        print(f"demo_am.j2b: Export WAV holds the samples of orvane render ({frames} frames)")
+    elif len(got) != len(want):
+        failures.append(f"Export WAV has {len(got) // 4} frames, orvane render {frames}")
     else:
-        print(f"demo_am.j2b: Export WAV holds the samples of orvane render ({len(got) // 4} frames)")
+        xs = struct.unpack(f"<{frames * 2}h", got)
+        ys = struct.unpack(f"<{frames * 2}h", want)
+        diff = max(abs(x - y) for x, y in zip(xs, ys))
+        # The float samples' few steps of difference (FMA_BOUND) can round
+        # to the next 16-bit value.
+        if native_uses_fma_kernels() and diff <= 1:
+            print(f"demo_am.j2b: Export WAV within one 16-bit step of orvane render ({frames} frames; "
+                  "the native AVX2 kernel's fused multiply-adds)")
+        else:
+            failures.append(f"Export WAV differs from orvane render by up to {diff} steps")
     return failures
 
 
