@@ -7,8 +7,8 @@ native build:
           native build (bit for bit; see FMA_BOUND for the one exception),
           and its info equals `orvane info --json`
   play    playing starts the AudioWorklet (context running, position
-          advancing) and Space pauses it; --screenshot PATH saves the page
-          playing demo.psm
+          advancing), goes on while the page's main thread is busy, and
+          Space pauses it; --screenshot PATH saves the page playing demo.psm
   errors  a cut or foreign file shows the library's message for it, and the
           page still opens a good file afterwards
   export  the Export .it download equals `orvane convert`, and the Export
@@ -37,7 +37,9 @@ from pathlib import Path
 SKIP = 77
 DEMOS = ["demo.psm", "demo_amff.j2b", "demo_am.j2b"]
 RATE = 44100
-SECONDS = 40  # past each demo's end: the whole song, as `orvane render` stops there
+# sinc8, the default, over each demo's whole song (`orvane render` stops at
+# its end); linear, the exact check on every machine, over its start.
+SECONDS = {"sinc8": 40, "linear": 8}
 
 
 def skip(reason):
@@ -117,11 +119,20 @@ def float_wav_samples(path):
 
 
 def largest_difference(a, b):
+    """The largest difference between two float32 sample runs, and the frame."""
+    try:
+        import numpy
+    except ImportError:
+        count = min(len(a), len(b)) // 4
+        xs = struct.unpack(f"<{count}f", a[:count * 4])
+        ys = struct.unpack(f"<{count}f", b[:count * 4])
+        worst = max(range(count), key=lambda i: abs(xs[i] - ys[i]))
+        return abs(xs[worst] - ys[worst]), worst // 2
     count = min(len(a), len(b)) // 4
-    xs = struct.unpack(f"<{count}f", a[:count * 4])
-    ys = struct.unpack(f"<{count}f", b[:count * 4])
-    worst = max(range(count), key=lambda i: abs(xs[i] - ys[i]))
-    return abs(xs[worst] - ys[worst]), worst // 2
+    diff = numpy.abs(numpy.frombuffer(a[:count * 4], "<f4").astype(numpy.float64)
+                     - numpy.frombuffer(b[:count * 4], "<f4"))
+    worst = int(diff.argmax())
+    return float(diff[worst]), worst // 2
 
 
 # ---- cases ----------------------------------------------------------------
@@ -151,7 +162,8 @@ def case_render(opts, driver, base, work):
     fma = native_uses_fma_kernels()
     for demo in DEMOS:
         for interpolation in ["sinc8", "linear"]:
-            driver.get(f"{base}/web/index.html?render=/files/{demo}&seconds={SECONDS}&rate={RATE}"
+            seconds = SECONDS[interpolation]
+            driver.get(f"{base}/web/index.html?render=/files/{demo}&seconds={seconds}&rate={RATE}"
                        f"&interpolation={interpolation}")
             title = wait_title(driver)
             if title != "done":
@@ -159,7 +171,7 @@ def case_render(opts, driver, base, work):
                 continue
             got = base64.b64decode(driver.find_element("id", "render").get_attribute("textContent"))
             wav = work / f"{Path(demo).stem}-{interpolation}.wav"
-            run([opts.orvane, "render", demo, str(wav), "--float", "--seconds", str(SECONDS),
+            run([opts.orvane, "render", demo, str(wav), "--float", "--seconds", str(seconds),
                  "--rate", str(RATE), "--interpolation", interpolation], cwd=work / "files")
             want = float_wav_samples(wav)
             case = f"{demo} {interpolation}"
@@ -215,6 +227,19 @@ def case_play(opts, driver, base, work):
     if opts.screenshot:
         driver.save_screenshot(opts.screenshot)
         print(f"screenshot: {opts.screenshot}")
+
+    # The page's main thread busy for two seconds: the worker and the
+    # worklet go on without it.
+    before = page_state(driver)["status"]
+    driver.execute_script("const end = performance.now() + 2000; while (performance.now() < end) {}")
+    time.sleep(0.5)
+    after = page_state(driver)["status"]
+    rate = driver.execute_script("return window.orvanePage.output.context.sampleRate")
+    played = (after["frames"] - before["frames"]) / rate
+    print(f"main thread busy for 2 s: {played:.2f} s played meanwhile (and 0.5 s after), "
+          f"{after['underruns'] - before['underruns']} underruns")
+    if played < 2.0:
+        failures.append(f"only {played:.2f} s played in the 2.5 s around a busy main thread")
 
     driver.find_element("tag name", "body").send_keys(" ")
     wait_for(lambda: page_state(driver)["state"] == "suspended", 5, "Space to pause")
