@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Rendering speed of the WebAssembly build against the native library on
 this machine: the same file, sinc8 at 44.1 kHz, one pass rendered in
-4096-frame calls, the best of --runs. The native side calls liborvane.so
+4096-frame calls, the best of --runs in CPU time (a machine shared with
+other work changes wall time on both sides unevenly). The native side calls liborvane.so
 through ctypes, the WebAssembly side runs orvane.js under node.
 
   web/bench_speed.py --web-dir build-web --liborvane build/lib/liborvane.so examples/demo.psm
@@ -29,10 +30,11 @@ let best = Infinity, frames = 0;
 for (let r = 0; r < Number(runs); ++r) {
   const m = orvane.open(bytes);
   const buffer = new Float32Array(2 * 4096);
-  const start = performance.now();
+  const start = process.cpuUsage();
   let n = 0, got;
   while ((got = m.renderInto(buffer)) > 0) n += got;
-  best = Math.min(best, (performance.now() - start) / 1000);
+  const used = process.cpuUsage(start);
+  best = Math.min(best, (used.user + used.system) / 1e6);
   frames = n;
   m.close();
 }
@@ -51,11 +53,11 @@ def native(lib_path, data, runs):
     for _ in range(runs):
         handle = ctypes.c_void_p()
         assert lib.orvane_open_memory(data, len(data), ctypes.byref(handle)) == 0
-        start = time.perf_counter()
+        start = time.process_time()
         n = 0
         while (got := lib.orvane_render_f32(handle, buffer, 4096)) > 0:
             n += got
-        best = min(best, time.perf_counter() - start)
+        best = min(best, time.process_time() - start)
         frames = n
         lib.orvane_close(handle)
     return best, frames

@@ -81,7 +81,13 @@ async function openFile(bytes, name) {
   $('song').hidden = false;
   showSongFacts();
   fillSongMenu();
-  await page.output.open(bytes, module.song, $('interpolation').value);
+  try {
+    await page.output.open(bytes, module.song, $('interpolation').value);
+  } catch (error) {
+    // The file is shown and can be exported; only sound is missing.
+    showMessage(`Sound cannot start in this browser: ${error.message}`, true);
+    return false;
+  }
   await play();
   return true;
 }
