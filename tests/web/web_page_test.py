@@ -224,6 +224,12 @@ def case_play(opts, driver, base, work):
         failures.append(f"the page shows the title {second['title']!r}")
     print(f"playing: {advanced:.2f} s of song in 2 s, order {second['order']}, "
           f"{second['status']['underruns']} underruns")
+    # Everything the page loaded came from the server that served it.
+    foreign = driver.execute_script(
+        "return performance.getEntriesByType('resource').map(e => e.name)"
+        "  .filter(u => !u.startsWith(location.origin) && !u.startsWith('blob:'))")
+    if foreign:
+        failures.append(f"the page loaded from elsewhere: {foreign}")
     if opts.screenshot:
         driver.save_screenshot(opts.screenshot)
         print(f"screenshot: {opts.screenshot}")
