@@ -26,8 +26,9 @@ class OutputDevice {
   virtual ~OutputDevice() = default;  // stops pulling before it returns
   // For the About box and the command line, e.g. "SDL2 (pulseaudio)".
   virtual const char* Name() const = 0;
-  // False once the device is gone (unplugged, its server stopped) or has
-  // stopped asking for frames; it never comes back, a new one must be opened.
+  // False once the backend reports the device gone (unplugged, its stream
+  // failed, its server stopped); it never comes back, a new one must be
+  // opened. A device that merely asks for nothing for a while is healthy.
   virtual bool Healthy() const = 0;
 };
 
