@@ -151,11 +151,15 @@ std::string LevelBar(float peak) {
          std::string(static_cast<std::size_t>(kBarWidth - filled), '.');
 }
 
-std::string Clock(double seconds) {
+// Whole seconds on the terminal's line; a log, read afterwards, also keeps
+// the tenths.
+std::string Clock(double seconds, bool tenths = false) {
   const long long whole = std::llround(std::floor(seconds));
-  char text[32];
+  char text[40];
   std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
-  return text;
+  if (!tenths) return text;
+  const long long tenth = std::clamp(static_cast<long long>((seconds - std::floor(seconds)) * 10), 0LL, 9LL);
+  return text + ("." + std::to_string(tenth));
 }
 
 // A lost device comes first: the song then waits, whether paused or not.
@@ -169,7 +173,7 @@ void PrintStatus(const PlayerStatus& s, const audio::SongLength& length, bool pa
   const std::string total = Clock(length.seconds) + (length.ended ? "" : "+");
   std::printf("%sTempo %3u  Speed %2u  Order %3u  Row %3u  %s / %s  L [%s] R [%s]  %s%s",
               liveLine ? "\r" : "", unsigned{s.tempo}, unsigned{s.speed}, unsigned{s.order},
-              unsigned{s.row}, Clock(s.seconds).c_str(), total.c_str(),
+              unsigned{s.row}, Clock(s.seconds, !liveLine).c_str(), total.c_str(),
               LevelBar(s.peakLeft).c_str(), LevelBar(s.peakRight).c_str(), StateWord(s, paused),
               liveLine ? "\x1b[K" : "\n");
   std::fflush(stdout);
