@@ -169,6 +169,10 @@ void LiveOutput::PullFrames(float* out, std::size_t frames) {
     }
   }
   std::fill(out + done * 2, out + frames * 2, 0.0f);
+  // A pull of silence (before the music starts, while paused or lost)
+  // takes a new volume at once: a step in silence is not heard, and the
+  // music then starts at the volume asked for instead of ramping to it.
+  if (done == 0) volume_.Settle();
   volume_.Apply(out, frames, sampleRate_);
   for (std::size_t i = 0; i < frames * 2; ++i) out[i] = ToDevice(out[i]);
   RaisePeak(peakLeft_, peakLeft);

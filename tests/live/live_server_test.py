@@ -660,9 +660,10 @@ def run_reconnect(args, folder):
         jump = (resumed - heard_until) / RATE
         log("resumed at song time %.3f s; sound had stopped at %.3f s (%+.3f s)"
             % (resumed / RATE, heard_until / RATE, jump))
-        # What the old server held unplayed when it went is lost (one
-        # device buffer); nothing may repeat, and the song must not run on.
-        if jump < -0.01 or jump > 0.25:
+        # What the old server held unplayed when it went is lost (its
+        # buffer and the pull SDL was handing it, 186 ms each); nothing may
+        # repeat, and the song must not run on.
+        if jump < -0.01 or jump > 0.4:
             raise Failure("the song did not resume where sound stopped (%+.3f s)" % jump)
         statuses = finished.statuses()
         if not args.window and (not statuses or statuses[-1][2] != "playing"):
