@@ -46,7 +46,12 @@ import time
 
 RATE = 44100
 VOLUME = 0.3           # `orvane play` plays at the window's starting volume
-TOLERANCE = 2e-4       # a float sink passes samples through nearly untouched
+TOLERANCE = 2e-4       # a sink at the player's rate changes samples by no more
+                       # than 16-bit rounding
+PLAY_SECONDS = 10      # each steady or loaded run
+# The device buffer the player asks for (one pull of 8192 frames); the
+# control asks for the same, so that it meets the same deadlines.
+DEVICE_BUFFER_MSEC = 186
 SILENT = 1e-3          # below this a sample counts as silence
 SINK = "orvane_test"
 SKIP = 77
@@ -114,7 +119,7 @@ class PulseServer:
         self.sink_options = sink_options
         self.env = server_env(folder)
         self.process = None
-        self.control = ["paplay"]
+        self.control = ["paplay", "--latency-msec=%d" % DEVICE_BUFFER_MSEC]
         self.resamples = False
 
     def start(self):
@@ -145,7 +150,7 @@ class PipeWireServer:
         self.folder = folder
         self.env = server_env(folder)
         self.process = None
-        self.control = ["pw-play", "--target", SINK]
+        self.control = ["pw-play", "--target", SINK, "--latency", "%dms" % DEVICE_BUFFER_MSEC]
         # Its graph runs at 48 kHz whatever the sink is made with.
         self.resamples = True
 
@@ -568,6 +573,15 @@ def check_recording(recording, reference, name, seconds, resamples):
         log("%s: %d silent gaps, %.0f ms in all" % (name, gaps, frames * 1000.0 / RATE))
 
 
+def recorded_seconds(path):
+    """Seconds recorded since the first sound."""
+    if os.path.getsize(path) < 8 * RATE:
+        return 0.0
+    samples = read_raw(path)
+    start = first_sound(samples)
+    return 0.0 if start is None else (len(samples) // 2 - start) / RATE
+
+
 def play_once(args, folder, command, reference, name, prefix=(), hogs=0, quits=True):
     """Plays `command` into a fresh server for 10 s (with `hogs` busy
     processes running) and checks what was recorded, and for `orvane play`
@@ -579,7 +593,9 @@ def play_once(args, folder, command, reference, name, prefix=(), hogs=0, quits=T
     try:
         recorder = Recorder(server, os.path.join(folder, "recording.raw"))
         player = Player(command, server, name, prefix)
-        time.sleep(PLAY_SECONDS + 1.0)
+        # Until 10 s of sound are recorded; the window takes a while to
+        # start on a busy machine, so the deadline is generous.
+        wait_for(lambda: recorded_seconds(recorder.path) > PLAY_SECONDS + 0.5, PLAY_SECONDS + 20)
         recording = recorder.stop()
         recorder = None
         if quits:
@@ -601,9 +617,6 @@ def play_once(args, folder, command, reference, name, prefix=(), hogs=0, quits=T
         server.stop()
 
 
-PLAY_SECONDS = 10
-
-
 def run_steady(args, folder):
     return decided_runs(args, folder, 0)
 
@@ -617,7 +630,7 @@ def run_reconnect(args, folder):
     try:
         first = Recorder(server, os.path.join(folder, "first.raw"))
         player = Player(player_command(args), server, "the player", prefix)
-        time.sleep(4.0)
+        wait_for(lambda: recorded_seconds(first.path) > 3.0, 30)
         server.stop()  # the sound server goes away while the song plays
         first_recording = first.stop()
         time.sleep(3.0)
@@ -692,8 +705,9 @@ def run_load(args, folder):
 
 def decided_runs(args, folder, hogs):
     """Plays the song for 10 s, --runs times, with `hogs` busy processes.
-    Only when a run fails does the control, a plain client of the server,
-    play the offline render the same way: if the control gaps too, the
+    Only when a run fails does the control, a plain client of the server
+    with the same device buffer and the same rights, play the offline
+    render the same way: if the control gaps too, the
     machine (not the player) missed the server's deadlines, and the run
     decides nothing and is tried again. A run where only the player gapped
     fails the test, and so does a test where no run decided."""
@@ -716,7 +730,7 @@ def decided_runs(args, folder, hogs):
             log("the player failed: %s" % failure)
         try:
             play_once(args, folder, control, control_reference,
-                      "control %d (%s)" % (attempt, control[0]), hogs=hogs, quits=False)
+                      "control %d (%s)" % (attempt, control[0]), prefix, hogs, quits=False)
         except Failure as failure:
             log("the control failed too, the run decides nothing: %s" % failure)
             undecided += 1
