@@ -152,14 +152,18 @@ std::string LevelBar(float peak) {
 }
 
 // Whole seconds on the terminal's line; a log, read afterwards, also keeps
-// the tenths.
-std::string Clock(double seconds, bool tenths = false) {
-  const long long whole = std::llround(std::floor(seconds));
-  char text[40];
-  std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
-  if (!tenths) return text;
-  const long long tenth = std::clamp(static_cast<long long>((seconds - std::floor(seconds)) * 10), 0LL, 9LL);
-  return text + ("." + std::to_string(tenth));
+// the hundredths.
+std::string Clock(double seconds, bool hundredths = false) {
+  const double floored = std::floor(seconds);
+  const long long whole = std::llround(floored);
+  const int part = std::clamp(static_cast<int>((seconds - floored) * 100), 0, 99);
+  char text[48];
+  if (hundredths) {
+    std::snprintf(text, sizeof text, "%lld:%02lld.%02d", whole / 60, whole % 60, part);
+  } else {
+    std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+  }
+  return text;
 }
 
 // A lost device comes first: the song then waits, whether paused or not.

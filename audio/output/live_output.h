@@ -139,7 +139,8 @@ class LiveOutput final : private FrameSource {
 
   // --- device callback only ---
   std::size_t blockOffset_ = 0;  // frames of the oldest block already heard
-  bool priming_ = true;          // the music starts once the queue is full
+  // Blocks that must be queued before the music (re)starts; 0 while it plays.
+  std::size_t primeBlocks_ = 0;
   uint32_t primedEpoch_ = 0;
   float pauseGain_ = 1.0f;
   VolumeRamp volume_;

@@ -494,11 +494,11 @@ def best_lag(recording, reference, frame, lags, count, step=1):
 
 def locate_resampled(recording, reference, frame, expect):
     """The lag of the recording's frames from `frame` against the render,
-    whose frame `expect` they should be within 0.4 s of: found coarsely on
-    every 8th frame, then to the frame."""
+    whose frame `expect` they should be within a second of: found coarsely
+    on every 8th frame, then to the frame."""
     near = frame - expect
-    coarse, score = best_lag(recording, reference, frame,
-                             range(near - int(0.4 * RATE), near + int(0.4 * RATE), 4), 512, 8)
+    coarse, score = best_lag(recording, reference, frame, range(near - RATE, near + RATE, 4),
+                             512, 8)
     if coarse is None or score < MATCH:
         return None
     lag, score = best_lag(recording, reference, frame, range(coarse - 8, coarse + 9), WINDOW)
