@@ -77,7 +77,7 @@ class SdlOutput final : public OutputDevice {
   // (and posts SDL_AUDIODEVICEREMOVED, which only reaches an event queue
   // that someone pumps; the status needs no pump). A pause between
   // callbacks is no evidence: a server that holds a second or two of sound
-  // (a null sink that rewinds sleeps that long before its first request)
+  // (a null sink that rewinds asks again only 1.7 s after its first pull)
   // leaves the callback idle for as long, and closing the device then would
   // throw that sound away and move the song.
   bool Healthy() const override {

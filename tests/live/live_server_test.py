@@ -314,10 +314,10 @@ def check_status(player, name):
     if lost:
         raise Failure("%s: the status said the output was lost %d times:\n%s"
                       % (name, len(lost), player.output()))
-    # From half a second in: a server may take a moment after its first
-    # request before it plays on (a null sink that rewinds sleeps up to two
-    # seconds first), and while it does, nothing is heard and the clock rightly
-    # stands.
+    # From half a second in: a server may take a while after its first
+    # request before it plays on (a null sink that rewinds asks again only
+    # about 1.7 s after its first pull), and while it does, nothing is heard
+    # and the clock rightly stands.
     playing = [(when, seconds) for when, seconds, _ in statuses if seconds > 0.5]
     if len(playing) < 5:
         raise Failure("%s: the clock hardly moved:\n%s" % (name, player.output()))
