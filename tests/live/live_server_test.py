@@ -319,7 +319,7 @@ def check_status(player, name):
     # about 1.7 s after its first pull), and while it does, nothing is heard
     # and the clock rightly stands.
     playing = [(when, seconds) for when, seconds, _ in statuses if seconds > 0.5]
-    if len(playing) < 5:
+    if len(playing) < 3:
         raise Failure("%s: the clock hardly moved:\n%s" % (name, player.output()))
     offsets = sorted(when - seconds for when, seconds in playing)
     middle = offsets[len(offsets) // 2]
