@@ -707,16 +707,17 @@ def decided_runs(args, folder, hogs):
     """Plays the song for 10 s, --runs times, with `hogs` busy processes.
     Only when a run fails does the control, a plain client of the server
     with the same device buffer and the same rights, play the offline
-    render the same way: if the control gaps too, the
-    machine (not the player) missed the server's deadlines, and the run
-    decides nothing and is tried again. A run where only the player gapped
-    fails the test, and so does a test where no run decided."""
+    render the same way: if the control gaps too, the machine (not the
+    player) missed the server's deadlines, and the run decides nothing and
+    is tried again. Every run is played and counted; a run where only the
+    player failed fails the test, and so does a test where too few runs
+    decided."""
     reference = render_reference(args.orvane, args.module, folder, 2 * PLAY_SECONDS)
     full_scale = reference_path(folder)
     control_reference = read_float_wav(full_scale)
     prefix = unprivileged_prefix() if args.unprivileged else []
     control = SERVERS[args.server](folder).control + [full_scale]
-    decided = passed = undecided = 0
+    decided = passed = failed = undecided = 0
     attempt = 0
     while decided < args.runs and attempt < 2 * args.runs + 1:
         attempt += 1
@@ -735,9 +736,15 @@ def decided_runs(args, folder, hogs):
             log("the control failed too, the run decides nothing: %s" % failure)
             undecided += 1
             continue
-        raise Failure("the player gapped where %s, playing the same way, did not" % control[0])
-    log("%d of %d runs equal the offline render; %d more decided nothing (the control failed "
-        "too)" % (passed, decided, undecided))
+        log("run %d: the player gapped where %s, playing the same way, did not"
+            % (attempt, control[0]))
+        failed += 1
+        decided += 1
+    log("%d of %d decided runs equal the offline render, %d failed where the control passed; "
+        "%d more decided nothing (the control failed too)" % (passed, decided, failed, undecided))
+    if failed:
+        raise Failure("the player gapped where %s, playing the same way, did not, in %d of %d "
+                      "runs" % (control[0], failed, decided))
     if decided < args.runs:
         raise Failure("the machine missed the server's deadlines in every run, for %s too: "
                       "nothing was shown to work" % control[0])
