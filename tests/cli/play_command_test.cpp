@@ -70,7 +70,7 @@ TEST_F(PlayCommand, KeysSeekGoBackAndQuit) {
   bool seeked = false;
   for (const std::string& line : status) {
     // Order 1 starts 1.92 s into the song.
-    if (line.find("Order   1  Row   0  0:01 / 0:03") != std::string::npos) seeked = true;
+    if (line.find("Order   1  Row   0  0:01.92 / 0:03") != std::string::npos) seeked = true;
   }
   EXPECT_TRUE(seeked) << run.out;
 }
