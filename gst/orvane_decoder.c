@@ -234,7 +234,10 @@ static gboolean Negotiate(OrvaneDecoder *self) {
   if (!chosen) return FALSE;
   g_mutex_lock(&self->lock);
   if (format.rate != self->rate) {
-    orvane_set_sample_rate(self->module, format.rate);
+    if (orvane_set_sample_rate(self->module, format.rate) != ORVANE_OK) {
+      g_mutex_unlock(&self->lock);
+      return FALSE;
+    }
     self->rate = format.rate;
     self->frame = ModuleFrame(self);
   }
