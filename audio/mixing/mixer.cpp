@@ -71,13 +71,12 @@ inline float CubicDot(const float* w, const float* x) {
 // End of the region a voice plays before it wraps or stops.
 inline int64_t RegionEnd(const MixVoice& v) { return v.loopMode == LoopMode::kNone ? v.length : v.loopEnd; }
 
-// A loop shorter than the sinc's look-ahead, forward or ping-pong, is not
-// followed by the taps at all: they read the frames stored before and after
-// it, and silence past the sample's end. The reference renders play tiny
-// loops that way (a two-frame loop at a sample's end nulls only so, and a
-// two-frame ping-pong loop at a slow step).
+// A loop no longer than the sinc's look-ahead (four frames), forward or
+// ping-pong, is not followed by the taps at all: they read the frames
+// stored before and after it, and silence past the sample's end. (IT2's
+// mixers read two guard frames there; the 8-tap reference mixer reads so.)
 inline bool TapsFollowLoop(const MixVoice& v) {
-  return v.loopMode != LoopMode::kNone && v.loopEnd - v.loopBegin >= kSincTapsAfter;
+  return v.loopMode != LoopMode::kNone && v.loopEnd - v.loopBegin > kSincTapsAfter;
 }
 
 // Once a forward loop has wrapped, the taps before its begin read the
@@ -114,7 +113,9 @@ int64_t NeighbourFrame(const MixVoice& v, int64_t index) {
   if (MirrorsTapsBefore(v) && index < v.loopBegin) {
     return std::min<int64_t>(int64_t{v.loopEnd} - 1, 2 * int64_t{v.loopBegin} - 1 - index);
   }
-  if (index < 0) return 0;  // at position 0, x[-1] is x[0]
+  // Before the sample's start the taps read silence, as the padded data
+  // holds and the direct runs read it (RenderEdgeRun's holdStart aside).
+  if (index < 0) return -1;
   if (v.loopMode != LoopMode::kNone && index >= v.loopEnd && !TapsFollowLoop(v)) {
     return index < v.length ? index : -1;
   }
@@ -696,7 +697,10 @@ constexpr std::size_t kEdgeWindow = kEdgeSpan + kSincTaps;
 // or past its region's end (where the loop wraps or the sound holds its last
 // frame). Returns the frames rendered: fewer than `n` when the run would
 // pass more positions than a window holds.
-std::size_t RenderEdgeRun(MixVoice& v, float* out, std::size_t n, RunFn run, const SincTable& sinc, float share) {
+// `holdStart`: frames before the sample's start read its first frame (the
+// cubic's x[-1] at position 0, as IT 2.15 reads it) instead of silence.
+std::size_t RenderEdgeRun(MixVoice& v, float* out, std::size_t n, RunFn run, const SincTable& sinc, float share,
+                          bool holdStart) {
   const int64_t spanLimit = (kEdgeSpan - 1) * kOne;
   if (v.step != 0 && static_cast<uint64_t>(spanLimit) / v.step + 1 < n) {
     n = static_cast<std::size_t>(static_cast<uint64_t>(spanLimit) / v.step + 1);
@@ -716,7 +720,8 @@ std::size_t RenderEdgeRun(MixVoice& v, float* out, std::size_t n, RunFn run, con
   const int64_t plainFrom = std::clamp<int64_t>(plainBegin - first, 0, kWindow);
   const int64_t plainTo = std::clamp<int64_t>(PlainFramesEnd(v) - first, plainFrom, kWindow);
   const auto gather = [&](int64_t j) {
-    const int64_t frame = NeighbourFrame(v, first + j);
+    int64_t frame = NeighbourFrame(v, first + j);
+    if (frame < 0 && holdStart && first + j < 0) frame = 0;
     left[j] = frame < 0 ? 0.0f : v.frames[frame];
     if (stereo) right[j] = frame < 0 ? 0.0f : v.framesRight[frame];
   };
@@ -811,7 +816,7 @@ void MixVoiceInto(MixVoice& v, float* out, std::size_t frames, const GainRamp& r
     if (direct) {
       run(v, out + 2 * done, n, sinc, ramp.coefficient);
     } else {
-      n = RenderEdgeRun(v, out + 2 * done, n, run, sinc, ramp.coefficient);
+      n = RenderEdgeRun(v, out + 2 * done, n, run, sinc, ramp.coefficient, interpolation == Interpolation::kCubic);
     }
     done += n;
     if (v.fadingOut && v.rampFramesLeft == 0 && v.gainLeft == 0.0f && v.gainRight == 0.0f) {
