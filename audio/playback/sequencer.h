@@ -1,5 +1,14 @@
 #pragma once
 
+// Deviations from IT-PLAYBACK.md (the reference renders play these so):
+// 1. Tick lengths keep their fraction of a frame and carry it to the next
+//    tick; IT drops it (Sequencer::TickFrames).
+// 2. A sound cut, replaced or run out in a tick steps its pitch envelope and
+//    auto-vibrato once more at its slot in the voice loop, drawing its random
+//    number there (Sequencer::FadeOf, StopRunOut).
+// 3. The mixer cuts a note whose step reaches 16384 frames, a quarter of
+//    IT2's limit (the renderer's frequency limit).
+
 // The deterministic IT replayer: one call of Tick() is one replayer tick
 // (restore working values, rows and effects, voice post-processing). It never
 // mixes; the renderer turns the voices into frames. No allocation after

@@ -75,9 +75,9 @@ struct Renderer::Impl {
 
   void SyncVoices() {
     auto& voices = sequencer.Voices();
-    // The reference renders cut a note whose 16.16 step would not fit a
-    // signed 32-bit word: half the limit of IT's unsigned step.
-    const uint64_t frequencyLimit = uint64_t{32768} * sampleRate;
+    // The mixer cuts a note whose step reaches 16384 frames, a quarter of
+    // IT2's limit (deviation 3 in sequencer.h).
+    const uint64_t frequencyLimit = uint64_t{16384} * sampleRate;
     const std::size_t mixerInUse = mixer.VoicesInUse();
     for (int i = 0; i < kVoiceLimit; ++i) {
       Voice& v = voices[i];
