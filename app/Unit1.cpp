@@ -18,7 +18,7 @@
 #include <QUrl>
 
 #include "config_location.h"
-#include "module_loader.h"
+#include "load_result.h"
 #include "two_panel_status_bar.h"
 #include "window_placement.h"
 #include "window_values.h"
@@ -61,7 +61,7 @@ constexpr const char* kOpenFilter = "PSM or J2B (Orvane Modules)|*.psm;*.j2b";
 QByteArray LocalPath(const QString& path) { return QFile::encodeName(path); }
 
 bool IsLoadSuccess(uint8_t code) {
-  return code == loader::kFormatPsm || code == loader::kFormatJ2b;
+  return code == load_result::kFormatPsm || code == load_result::kFormatJ2b;
 }
 
 }  // namespace
@@ -127,9 +127,9 @@ void TMainPF::LoadChosenFile(const QString& fileName) {
     return;
   }
 
-  loader::LoadMessage message{};
+  load_result::LoadMessage message{};
   // Codes without a row (8 among them) change nothing and show nothing.
-  if (!loader::LoadResultMessage(code, &message)) return;
+  if (!load_result::Message(code, &message)) return;
   ShowMessage(message.text, message.caption);
   ShowSongs(false);
   Export1->setEnabled(false);
@@ -178,7 +178,7 @@ void TMainPF::Export1Click() {
   if (chosen.isEmpty()) return;
   ExportFileName = chosen;
   const uint8_t code = player_.ExportToFile(LocalPath(ExportFileName).constData());
-  if (const char* text = loader::ExportResultMessage(code)) ShowMessage(text, "IT exporter");
+  if (const char* text = load_result::ExportMessage(code)) ShowMessage(text, "IT exporter");
 }
 
 void TMainPF::btPlayClick() {

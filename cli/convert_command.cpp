@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "commands.h"
-#include "module_loader.h"
+#include "load_result.h"
 #include "module_source.h"
 #include "number_option.h"
 #include "output_safety.h"
@@ -32,23 +32,20 @@ struct ConvertJob {
 // Converts one file and writes the IT image under a temporary name that
 // becomes `output` only once the whole image is on disk. Returns the exit
 // status.
-int ConvertOne(Converters& converters, const ConvertJob& job) {
-  uint32_t formatCode = 0;
-  const char* input = job.input.c_str();
-  if (const int status = ConvertModule(input, converters, &formatCode); status != 0) return status;
-  if (const int status = ChooseSong(input, converters, formatCode, job.song); status != 0) {
+int ConvertOne(opening::ModuleOpener& opener, const ConvertJob& job) {
+  opening::Opened opened;
+  const opening::OpenOptions options{.song = job.song, .acceptIt = false};
+  if (const int status = OpenModule(job.input.c_str(), opener, options, &opened); status != 0) {
     return status;
   }
   TempOutput file;
   uint8_t exported = kCannotWrite;
   if (file.Create(job.output)) {
-    const char* path = file.WritePath().c_str();
-    exported = formatCode == loader::kFormatPsm ? converters.psm.ExportToFile(path)
-                                                : converters.j2b.ExportToFile(path);
+    exported = opener.ExportToFile(file.WritePath().c_str());
     if (exported == 0 && !file.Commit()) exported = kCannotWrite;
   }
   if (exported != 0) {
-    std::fprintf(stderr, "%s: %s\n", job.output.c_str(), loader::ExportResultMessage(exported));
+    std::fprintf(stderr, "%s: %s\n", job.output.c_str(), load_result::ExportMessage(exported));
     return 3;
   }
   return 0;
@@ -110,17 +107,18 @@ int ParseOptions(const Args& args, ConvertOptions* options) {
 // With --all-songs, one job per song of each input, written as STEM-K.it;
 // the files are converted once here to count their songs. A file that
 // cannot be converted gets no job, and its status is kept in *worst.
-std::vector<ConvertJob> EachSong(Converters& converters, const std::vector<ConvertJob>& files,
+std::vector<ConvertJob> EachSong(opening::ModuleOpener& opener, const std::vector<ConvertJob>& files,
                                  int* worst) {
   std::vector<ConvertJob> jobs;
   for (const ConvertJob& file : files) {
-    uint32_t formatCode = 0;
-    if (const int status = ConvertModule(file.input.c_str(), converters, &formatCode); status != 0) {
+    opening::Opened opened;
+    const opening::OpenOptions options{.acceptIt = false};
+    if (const int status = OpenModule(file.input.c_str(), opener, options, &opened); status != 0) {
       *worst = std::max(*worst, status);
       continue;
     }
     const std::filesystem::path stem = std::filesystem::path(file.output).replace_extension();
-    const uint32_t count = SongCount(converters, formatCode);
+    const uint32_t count = opened.songs.count;
     for (uint32_t k = 1; k <= count; ++k) {
       jobs.push_back({file.input, stem.string() + "-" + std::to_string(k) + ".it", k});
     }
@@ -130,7 +128,7 @@ std::vector<ConvertJob> EachSong(Converters& converters, const std::vector<Conve
 
 // Checks every job before the first file is written, so a clash never
 // leaves half of a batch converted; then converts them, `at once` at a time.
-int ConvertAll(Converters& converters, const std::vector<ConvertJob>& jobs, unsigned atOnce,
+int ConvertAll(opening::ModuleOpener& opener, const std::vector<ConvertJob>& jobs, unsigned atOnce,
                bool progress) {
   std::vector<std::string> inputs;
   std::vector<std::string> outputs;
@@ -142,7 +140,7 @@ int ConvertAll(Converters& converters, const std::vector<ConvertJob>& jobs, unsi
   if (const int status = RefuseOutputsThatAreInputs(inputs, outputs); status != 0) return status;
   const std::size_t total = jobs.size();
   return RunJobs(
-      total, atOnce, [&](std::size_t i) { return ConvertOne(converters, jobs[i]); },
+      total, atOnce, [&](std::size_t i) { return ConvertOne(opener, jobs[i]); },
       [&](std::size_t i) {
         if (!progress) return;
         std::printf("[%zu/%zu] %s -> %s\n", i + 1, total, inputs[i].c_str(), outputs[i].c_str());
@@ -177,11 +175,12 @@ int RunConvert(const Args& args) {
   } else {
     jobs.push_back({options.positional[0], options.positional[1], options.song});
   }
-  auto converters = std::make_unique<Converters>();
+  // Both converters keep their song data in large fixed arrays: heap, not stack.
+  auto opener = std::make_unique<opening::ModuleOpener>();
   int worst = 0;
-  if (options.allSongs) jobs = EachSong(*converters, jobs, &worst);
+  if (options.allSongs) jobs = EachSong(*opener, jobs, &worst);
   const unsigned atOnce = !options.intoFolder ? 1 : options.jobs != 0 ? options.jobs : DefaultJobs();
-  return std::max(worst, ConvertAll(*converters, jobs, atOnce, options.intoFolder || options.allSongs));
+  return std::max(worst, ConvertAll(*opener, jobs, atOnce, options.intoFolder || options.allSongs));
 }
 
 }  // namespace cli

@@ -1,15 +1,14 @@
 #pragma once
 
-// Turns a module file into a loaded engine module: PSM and J2B files go
-// through the same recognition and converters as the window; a plain IT
-// file is loaded as it stands. Shared by the commands that play or inspect.
+// The command line's side of opening a module: the opening service does the
+// work, and this says its failures as `orvane` says them (the window's
+// texts for a file a converter refused) and gives the exit status.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "cvtj2b2it.h"
-#include "psm2it_convertor.h"
+#include "module_opener.h"
 
 namespace audio {
 class Module;
@@ -17,25 +16,11 @@ class Module;
 
 namespace cli {
 
-// Both converters keep their song data in large fixed arrays: heap, not stack.
-struct Converters {
-  psm2itConvertor psm;
-  j2b2itConvertor j2b;
-};
-
-// Runs the converter for a PSM or J2B file. Returns 0 and sets *formatCode
-// (0x10 or 0x20), or prints the window's message for the failure and
-// returns the exit status (1).
-int ConvertModule(const char* fileName, Converters& converters, uint32_t* formatCode);
-
-// The songs of a converted file: a PSM file's SONG chunks; one for a PSM
-// file with none and for every other kind.
-uint32_t SongCount(const Converters& converters, uint32_t formatCode);
-
-// Makes the converter's image play song k of the file (from 1), or leaves
-// the default image for k 0. Returns 0, or prints why and returns the exit
-// status: 2 for a song the file does not have, 1 when no image was built.
-int ChooseSong(const char* fileName, Converters& converters, uint32_t formatCode, uint32_t song);
+// Opens the file through `opener`. Returns 0 and fills *opened, or prints
+// why the file cannot be used and returns the exit status: 2 for a song
+// the file does not have, else 1.
+int OpenModule(const char* fileName, opening::ModuleOpener& opener,
+               const opening::OpenOptions& options, opening::Opened* opened);
 
 struct ModuleSource {
   std::shared_ptr<const audio::Module> module;

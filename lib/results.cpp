@@ -1,17 +1,6 @@
 // Version and result texts: constant data, no state.
 
-#include "module_loader.h"
 #include "orvane/orvane.h"
-
-namespace {
-
-// The window's message for a converter's load result.
-const char* LoaderText(uint8_t code) {
-  loader::LoadMessage message{};
-  return loader::LoadResultMessage(code, &message) ? message.text : "Load failed";
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -26,10 +15,10 @@ const char* orvane_result_text(orvane_result result) {
     case ORVANE_OK: return "Success";
     case ORVANE_ERROR_INVALID_ARGUMENT: return "Invalid argument";
     case ORVANE_ERROR_CANNOT_OPEN: return "Cannot open file!";
-    case ORVANE_ERROR_UNKNOWN_FORMAT: return LoaderText(loader::kResultUnknownFormat);
-    case ORVANE_ERROR_INVALID_PSM: return LoaderText(loader::kFormatPsm | 2);
-    case ORVANE_ERROR_INVALID_J2B: return LoaderText(loader::kFormatJ2b | 2);
-    case ORVANE_ERROR_CANNOT_UNPACK: return LoaderText(loader::kFormatJ2b | 3);
+    case ORVANE_ERROR_UNKNOWN_FORMAT: return "Unsupported or invalid format!";
+    case ORVANE_ERROR_INVALID_PSM: return "Unsupported or invalid psm file!";
+    case ORVANE_ERROR_INVALID_J2B: return "Unsupported or invalid j2b file!";
+    case ORVANE_ERROR_CANNOT_UNPACK: return "Cannot unpack j2b file!";
     case ORVANE_ERROR_INVALID_IT: return "The IT image cannot be played";
     case ORVANE_ERROR_OUT_OF_MEMORY: return "Out of memory";
     case ORVANE_ERROR_OUT_OF_RANGE: return "The song never reaches that position";

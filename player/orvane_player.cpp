@@ -1,9 +1,8 @@
 #include "orvane_player.h"
 
-#include <algorithm>
 #include <cmath>
 
-#include "module_loader.h"
+#include "load_result.h"
 
 namespace {
 
@@ -29,23 +28,18 @@ OrvanePlayer::OrvanePlayer() {
 OrvanePlayer::~OrvanePlayer() { Release(); }
 
 uint8_t OrvanePlayer::Load(const char* fileName) {
-  uint32_t kind = 0;
-  const uint8_t code = loader::ConvertModuleFile(fileName, psmConvertor_, j2bConvertor_, &kind);
+  const opening::Opened opened = opener_.OpenFile(fileName, {.acceptIt = false});
+  const uint8_t code = load_result::CodeFor(opened);
   // Cannot open (8) or unknown kind (0x80): the music, the paused flag and
   // the format code stay as they were, so whatever plays goes on playing.
-  if (kind != loader::kFormatPsm && kind != loader::kFormatJ2b) return code;
+  if (!load_result::WentToConverter(code)) return code;
 
   // Taken whatever the outcome: after a failed conversion the converter
   // still holds its previous image (or none), and the new music is made
   // from that.
-  if (kind == loader::kFormatPsm) {
-    image_ = psmConvertor_.GetImage();
-    imageSize_ = psmConvertor_.GetImageSize();
-  } else {
-    image_ = j2bConvertor_.GetImage();
-    imageSize_ = j2bConvertor_.GetImageSize();
-  }
-  formatCode_ = kind;
+  image_ = opened.image;
+  imageSize_ = static_cast<uint32_t>(opened.imageSize);
+  formatCode_ = code & 0xF0;
   MakeMusic();
   return code;
 }
@@ -58,33 +52,27 @@ void OrvanePlayer::MakeMusic() {
   paused_ = false;
 }
 
-uint32_t OrvanePlayer::SongCount() const {
-  if (formatCode_ == loader::kFormatPsm) return std::max<uint32_t>(1, psmConvertor_.SongCount());
-  return formatCode_ == loader::kFormatJ2b ? 1 : 0;
-}
+uint32_t OrvanePlayer::SongCount() const { return opener_.Songs().count; }
 
-uint32_t OrvanePlayer::CurrentSong() const {
-  if (formatCode_ != loader::kFormatPsm || psmConvertor_.SongCount() <= 1) return SongCount();
-  const uint32_t chosen = psmConvertor_.SelectedSong();
-  return chosen != 0 ? chosen : psmConvertor_.DefaultSong();
-}
+uint32_t OrvanePlayer::CurrentSong() const { return opener_.Songs().playing; }
 
 std::string OrvanePlayer::SongId(uint32_t k) const {
-  return formatCode_ == loader::kFormatPsm ? std::string(psmConvertor_.SongId(k)) : std::string();
+  const opening::SongInfo songs = opener_.Songs();
+  return k >= 1 && k <= songs.ids.size() ? songs.ids[k - 1] : std::string();
 }
 
 uint8_t OrvanePlayer::SelectSong(uint32_t k) {
   constexpr uint8_t kNoSuchSong = 3;
-  if (k == 0 || k > SongCount()) return kNoSuchSong;
-  // A file of one song has only its default image. Otherwise the converter
-  // rebuilds its image in place of the one the music was made from, and
-  // the music follows it.
-  if (formatCode_ == loader::kFormatPsm && psmConvertor_.SongCount() > 1) {
-    const uint8_t built = psmConvertor_.SelectSong(k);
-    if (built != 0) return built;
-    image_ = psmConvertor_.GetImage();
-    imageSize_ = psmConvertor_.GetImageSize();
-  }
+  constexpr uint8_t kNotBuilt = 2;
+  if (k == 0) return kNoSuchSong;
+  // The opener rebuilds its image in place of the one the music was made
+  // from (a file of one song keeps its default image), and the music
+  // follows it from its start.
+  const opening::Opened chosen = opener_.ChooseSong(k);
+  if (chosen.status == opening::OpenStatus::kNoSuchSong) return kNoSuchSong;
+  if (chosen.status != opening::OpenStatus::kOk) return kNotBuilt;
+  image_ = chosen.image;
+  imageSize_ = static_cast<uint32_t>(chosen.imageSize);
   MakeMusic();
   return 0;
 }
@@ -141,12 +129,9 @@ void OrvanePlayer::SetVolume(float volume) { engine_.SetGlobalVolume(volume); }
 
 uint8_t OrvanePlayer::ExportToFile(const char* fileName) {
   // The export goes to the converter of the last load attempt, failed or
-  // not, since that is the image the music was made from.
-  switch (formatCode_) {
-    case loader::kFormatPsm: return psmConvertor_.ExportToFile(fileName);
-    case loader::kFormatJ2b: return j2bConvertor_.ExportToFile(fileName);
-    default: return 2;  // nothing loaded yet: touch no file
-  }
+  // not, since that is the image the music was made from; before any, no
+  // file is touched.
+  return opener_.ExportToFile(fileName);
 }
 
 void OrvanePlayer::Release() {

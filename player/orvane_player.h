@@ -1,19 +1,18 @@
 #pragma once
 
-// OrvanePlayer: owns both converters, recognises a module file's kind,
-// makes a music from the image the converter built and drives playback,
-// the position and level queries and the export.
+// OrvanePlayer: opens a module file through the opening service (which
+// holds both converters), makes a music from the image it answers with and
+// drives playback, the position and level queries and the export.
 //
-// The object holds both converters by value, and they keep their song data
-// in fixed-capacity arrays, so it is very large: keep it in static storage
-// (or on the heap), never on the stack.
+// The opener holds both converters by value, and they keep their song data
+// in fixed-capacity arrays, so the object is large: keep it in static
+// storage (or on the heap), never on the stack.
 
 #include <cstdint>
 #include <string>
 
-#include "cvtj2b2it.h"
 #include "engine.h"
-#include "psm2it_convertor.h"
+#include "module_opener.h"
 
 class OrvanePlayer {
  public:
@@ -87,10 +86,9 @@ class OrvanePlayer {
   void MakeMusic();
 
   // Declared in this order so that destruction, after Release, takes the
-  // engine down first, then the J2B converter, then the PSM converter.
-  psm2itConvertor psmConvertor_;
-  j2b2itConvertor j2bConvertor_;
-  const uint8_t* image_ = nullptr;  // borrowed from a converter, never freed here
+  // engine down first, then the opener with its converters.
+  opening::ModuleOpener opener_;
+  const uint8_t* image_ = nullptr;  // borrowed from the opener, never freed here
   uint32_t imageSize_ = 0;          // bytes
   uint32_t musicHandle_ = 0;        // 0: no music
   bool paused_ = false;

@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "j2b_test_support.h"
-#include "module_loader.h"
+#include "load_result.h"
 
 namespace {
 
@@ -74,13 +74,13 @@ TEST(J2bCli, LoadFailuresPrintTheirMessage) {
   }
 }
 
-// A file that vanishes between recognition and conversion is the one way
-// to reach the converter's "cannot open": check its result maps to the text.
+// The converter's "cannot open" (which the window also shows for a J2B file
+// that fails to read past its first bytes) maps to its text.
 TEST(J2bCli, CannotOpenResultHasItsMessage) {
   auto convertor = j2btest::NewConvertor();
-  const uint8_t code = static_cast<uint8_t>(loader::kFormatJ2b | convertor->LoadFile("/nonexistent/x.j2b"));
-  loader::LoadMessage message{};
-  ASSERT_TRUE(loader::LoadResultMessage(code, &message));
+  const uint8_t code = static_cast<uint8_t>(load_result::kFormatJ2b | convertor->LoadFile("/nonexistent/x.j2b"));
+  load_result::LoadMessage message{};
+  ASSERT_TRUE(load_result::Message(code, &message));
   EXPECT_STREQ(message.text, "Cannot open file!");
   EXPECT_STREQ(message.caption, "J2B loader");
 }
