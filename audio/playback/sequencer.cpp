@@ -222,7 +222,7 @@ void Sequencer::Rescan(uint16_t targetRow) {
 void Sequencer::ProcessCell(int ch, const Cell& cell) {
   Channel& c = channels_[ch];
   c.cell = cell;
-  if ((cell.HasNote() || cell.HasInstrument()) && !ResolveCell(c, cell)) {
+  if ((cell.HasNote() || cell.HasInstrument()) && !ResolveNote(c)) {
     // An instrument that maps this note to no sample: the whole cell,
     // effect included, is skipped.
     c.cell = Cell{};

@@ -66,7 +66,10 @@ class Sequencer {
   void ProcessCell(int ch, const Cell& cell);
 
   // Notes and voices.
-  bool ResolveCell(Channel& c, const Cell& cell);
+  // The pitch note and sample of the channel's last note and instrument
+  // (the cell's own, or those it leaves remembered); false when the
+  // instrument maps the note to no sample.
+  bool ResolveNote(Channel& c);
   void NoteHandler(int ch, const Cell& cell);
   void VolumePart(int ch, const Cell& cell);
   void FinishNote(int ch, const Cell& cell);

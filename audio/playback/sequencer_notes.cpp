@@ -47,7 +47,7 @@ void Sequencer::RecomputeLoop(Voice& v) const {
   }
 }
 
-bool Sequencer::ResolveCell(Channel& c, const Cell&) {
+bool Sequencer::ResolveNote(Channel& c) {
   const uint8_t note = c.lastNote;
   c.midiInstrument = false;
   if (!instruments_ || note >= 120 || c.lastInstrument == 0) {
