@@ -7,7 +7,8 @@
 //    auto-vibrato once more at its slot in the voice loop, drawing its random
 //    number there (Sequencer::FadeOf, StopRunOut).
 // 3. The mixer cuts a note whose step reaches 16384 frames, a quarter of
-//    IT2's limit (the renderer's frequency limit).
+//    IT2's limit, and a new note whose set frequency is beyond it even when
+//    its pitch envelope brings it under (the renderer's frequency limit).
 
 // The deterministic IT replayer: one call of Tick() is one replayer tick
 // (restore working values, rows and effects, voice post-processing). It never

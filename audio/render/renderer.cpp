@@ -103,13 +103,12 @@ struct Renderer::Impl {
       const Sample* sample = module->SampleAt(static_cast<std::size_t>(v.sampleNumber));
       // A new note is tested at its set frequency: one that starts beyond
       // the limit never sounds, even when its pitch envelope would bring
-      // it under on this tick (the reference renders leave it silent).
+      // it under on this tick (part of deviation 3 in sequencer.h).
       const bool beyondLimit = v.frequency >= frequencyLimit || (v.newNote && v.setFrequency >= frequencyLimit);
       if (sample == nullptr || beyondLimit) {
-        // Beyond what a signed 16.16 step can hold the mixer cuts the note.
-        // A sound that was playing stops dead there, with no fade (the
-        // reference renders drop to silence on that frame); a note that
-        // never started leaves the sound it replaced to its own fade.
+        // Beyond the limit the mixer cuts the note. A sound that was playing
+        // stops dead there, with no fade, as IT2's mixer stops it; a note
+        // that never started leaves the sound it replaced to its own fade.
         sequencer.StopVoice(i);
         if (sample != nullptr && !v.newNote) mixer.JumpGains(static_cast<std::size_t>(i), 0.0f, 0.0f, false);
         mixer.CutVoice(static_cast<std::size_t>(i));
