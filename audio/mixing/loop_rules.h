@@ -2,7 +2,8 @@
 
 // Deviations from IT-PLAYBACK.md (the reference renders play these so):
 // - Ping-pong, forward past the end: the whole position mirrors, so a whole frame turns on the end itself.
-// - The taps do not follow a loop shorter than the sinc's look-ahead; they read the stored frames around it.
+// - The taps do not follow a loop no longer than the sinc's look-ahead; they read the stored frames around it.
+// - Before a sample's start the sinc's taps read silence (the cubic holds frame 0, as IT 2.15 does).
 // - Once a forward loop has wrapped, the taps before its begin read the frames before its end.
 // - Once a ping-pong loop has turned, the taps before its begin read the loop mirrored there.
 
@@ -48,11 +49,12 @@ inline int64_t RegionEnd(const LoopRegion& loop, uint32_t length) {
   return loop.mode == LoopMode::kNone ? length : loop.end;
 }
 
-// Whether the interpolation taps follow the loop at all: a loop shorter than
-// the sinc's look-ahead, forward or ping-pong, leaves them reading the frames
-// stored before and after it, and silence past the sample's end.
+// Whether the interpolation taps follow the loop at all: a loop no longer
+// than the sinc's look-ahead (four frames), forward or ping-pong, leaves them
+// reading the frames stored before and after it, and silence past the
+// sample's end.
 inline bool TapsFollowLoop(const LoopRegion& loop) {
-  return loop.mode != LoopMode::kNone && loop.end - loop.begin >= kSincTapsAfter;
+  return loop.mode != LoopMode::kNone && loop.end - loop.begin > kSincTapsAfter;
 }
 
 // Once a forward loop has wrapped, the taps before its begin read the frames
@@ -91,7 +93,10 @@ inline int64_t NeighbourFrame(const LoopRegion& loop, uint32_t length, bool wrap
   if (MirrorsTapsBefore(loop, wrapped) && index < loop.begin) {
     return std::min<int64_t>(int64_t{loop.end} - 1, 2 * int64_t{loop.begin} - 1 - index);
   }
-  if (index < 0) return 0;  // at position 0, x[-1] is x[0]
+  // Before the sample's start the taps read silence, as the padded data
+  // holds (the cubic's x[-1] at position 0 is the exception: see
+  // RenderEdgeRun's holdStart).
+  if (index < 0) return -1;
   if (loop.mode != LoopMode::kNone && index >= loop.end && !TapsFollowLoop(loop)) {
     return index < length ? index : -1;
   }

@@ -180,7 +180,7 @@ void MixVoiceInto(MixVoice& v, float* out, std::size_t frames, const GainRamp& r
     if (plan.direct) {
       run(v, out + 2 * done, n, sinc, ramp.coefficient);
     } else {
-      n = RenderEdgeRun(v, out + 2 * done, n, run, sinc, ramp.coefficient);
+      n = RenderEdgeRun(v, out + 2 * done, n, run, sinc, ramp.coefficient, interpolation == Interpolation::kCubic);
     }
     done += n;
     if (v.fadingOut && Silent(v)) {

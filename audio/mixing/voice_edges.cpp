@@ -68,7 +68,8 @@ constexpr int64_t kEdgeSpan = 16;
 constexpr std::size_t kEdgeWindow = kEdgeSpan + kSincTaps;
 }  // namespace
 
-std::size_t RenderEdgeRun(MixVoice& v, float* out, std::size_t n, RunFn run, const SincTable& sinc, float share) {
+std::size_t RenderEdgeRun(MixVoice& v, float* out, std::size_t n, RunFn run, const SincTable& sinc, float share,
+                          bool holdStart) {
   const int64_t spanLimit = (kEdgeSpan - 1) * kPositionOne;
   if (v.step != 0 && static_cast<uint64_t>(spanLimit) / v.step + 1 < n) {
     n = static_cast<std::size_t>(static_cast<uint64_t>(spanLimit) / v.step + 1);
@@ -88,7 +89,8 @@ std::size_t RenderEdgeRun(MixVoice& v, float* out, std::size_t n, RunFn run, con
   const int64_t plainFrom = std::clamp<int64_t>(plainBegin - first, 0, kWindow);
   const int64_t plainTo = std::clamp<int64_t>(PlainFramesEnd(v.loop, v.length) - first, plainFrom, kWindow);
   const auto gather = [&](int64_t j) {
-    const int64_t frame = NeighbourFrame(v.loop, v.length, v.wrapped, first + j);
+    int64_t frame = NeighbourFrame(v.loop, v.length, v.wrapped, first + j);
+    if (frame < 0 && holdStart && first + j < 0) frame = 0;
     left[j] = frame < 0 ? 0.0f : v.frames[frame];
     if (stereo) right[j] = frame < 0 ? 0.0f : v.framesRight[frame];
   };

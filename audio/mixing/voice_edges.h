@@ -16,7 +16,10 @@ namespace audio {
 // its last frame) with `run`, through an edge window: the frames the run
 // reads, gathered by the loop rules. Returns the frames rendered: fewer
 // than `n` when the run would pass more positions than a window holds.
-std::size_t RenderEdgeRun(MixVoice& v, float* out, std::size_t n, RunFn run, const SincTable& sinc, float share);
+// `holdStart`: frames before the sample's start read its first frame (the
+// cubic's x[-1] at position 0, as IT 2.15 reads it) instead of silence.
+std::size_t RenderEdgeRun(MixVoice& v, float* out, std::size_t n, RunFn run, const SincTable& sinc, float share,
+                          bool holdStart);
 
 // Adds a decaying stereo value to `frames` output frames, each frame
 // shrinking it by kEndTailDecay first, and leaves in `left`, `right` the

@@ -79,103 +79,14 @@ constexpr SlideTables kTables = BuildTables();
 
 const SlideTables& Tables() { return kTables; }
 
-// IT's data block around the coarse slide tables, as its slides past their
-// 257 entries read it (a pitch envelope node beyond +-32 asks for up to 1024
-// coarse steps). Offsets are bytes from the start of the up table:
-//   -576  down table, 257 words
-//    -32  fine down table, 16 words (ending where the up table starts)
-//      0  up table, 257 dwords
-//   1056  fine up table, 16 dwords (ending where the waveforms start)
-//   1120  sine, ramp-down and square waveforms, 256 signed bytes each
-//   1888  note pitch table, 120 dwords
-// The reference renders play exactly these bytes wherever it was measured
-// (a down slide of 2048 units reads the low word of up entry 112, one of
-// 4096 the ramp's bytes 96 and 97, an up slide of 2048 note 40; a down slide
-// of 1100 units fine down entry 3 and one of 1116 its typed entry 7, an up
-// slide of 1108 fine up entry 13 and one of 1100 entry 11).
-//
-// The rest is not known byte for byte. The gaps inside the block (30 bytes
-// after the down table, 28 after the up table) hold zeros: a down slide of
-// 804 steps (the word at byte 1032 of the up table) plays that tick at
-// frequency 0 in the reference, and with zeros there the song agrees at
-// 53 dB. Past the note table lies text. Two words of it were measured from
-// where the reference's positions land in a short loop, over several ticks
-// whose auto-vibrato scales the factor differently (which leaves a single
-// candidate): byte 2720 (up 680 steps) reads " in ", to the last byte
-// (0x1E to 0x3A play alike), and byte 3072 (up 768 steps) reads a letter
-// and three spaces ("w   " here: 'p' to 0xC8 play alike). Everything else
-// there reads as spaces, text's commonest byte. Such factors are about
-// 8000 times the note's frequency, so a high note goes past the mixer's
-// limit and stops, as the reference renders show.
-struct SlideMemory {
-  static constexpr int kDown = 0;
-  static constexpr int kFineDown = 576 - 32;
-  static constexpr int kUp = 576;
-  static constexpr int kFineUp = kUp + 1056;
-  static constexpr int kWaves = kUp + 1120;
-  static constexpr int kNotes = kUp + 1888;
-  static constexpr int kText = kNotes + 120 * 4;
-  // The furthest a slide reads: a pitch envelope node of 127, 1016 steps.
-  static constexpr int kEnd = kUp + 4 * 1024;
-  std::array<uint8_t, kEnd> bytes{};  // the gaps stay zero
+// Coarse factors. A slide beyond the 257 entries (a pitch envelope node
+// beyond +-32 asks for up to 1016 coarse steps) would make IT read past its
+// tables into whatever memory follows them, which is no rule of the tracker.
+// Such a slide reads the table's last entry: four thirds of an octave up
+// or down, the most the tables hold.
+uint32_t CoarseUp(int32_t index) { return Tables().up[static_cast<std::size_t>(std::min(index, 256))]; }
 
-  void Put(int at, uint32_t value, int width) {
-    for (int b = 0; b < width; ++b) {
-      bytes[static_cast<std::size_t>(at + b)] = static_cast<uint8_t>(value >> (8 * b));
-    }
-  }
-  void PutText(int at, const char (&text)[5]) {
-    for (int b = 0; b < 4; ++b) bytes[static_cast<std::size_t>(at + b)] = static_cast<uint8_t>(text[b]);
-  }
-  // The little-endian value of `width` bytes at `at`; past the block every
-  // byte reads as a space.
-  uint32_t Read(int64_t at, int width) const {
-    uint32_t value = 0;
-    for (int b = 0; b < width; ++b) {
-      const int64_t i = at + b;
-      const uint32_t byte = i < kEnd ? bytes[static_cast<std::size_t>(i)] : uint32_t{' '};
-      value |= byte << (8 * b);
-    }
-    return value;
-  }
-};
-
-SlideMemory BuildSlideMemory() {
-  const SlideTables& t = Tables();
-  SlideMemory m;
-  for (int i = 0; i < 257; ++i) m.Put(SlideMemory::kDown + 2 * i, t.down[i], 2);
-  for (int i = 0; i < 16; ++i) m.Put(SlideMemory::kFineDown + 2 * i, t.fineDown[i], 2);
-  for (int i = 0; i < 257; ++i) m.Put(SlideMemory::kUp + 4 * i, t.up[i], 4);
-  for (int i = 0; i < 16; ++i) m.Put(SlideMemory::kFineUp + 4 * i, t.fineUp[i], 4);
-  for (int i = 0; i < 256; ++i) {
-    const auto position = static_cast<uint8_t>(i);
-    for (int w = 0; w < 3; ++w) {
-      m.Put(SlideMemory::kWaves + 256 * w + i, static_cast<uint8_t>(WaveformValue(static_cast<uint8_t>(w), position)), 1);
-    }
-  }
-  for (int n = 0; n < 120; ++n) m.Put(SlideMemory::kNotes + 4 * n, t.pitch[n], 4);
-  std::fill(m.bytes.begin() + SlideMemory::kText, m.bytes.end(), static_cast<uint8_t>(' '));
-  m.PutText(SlideMemory::kUp + 2720, " in ");
-  m.PutText(SlideMemory::kUp + 3072, "w   ");
-  return m;
-}
-
-const SlideMemory& Memory() {
-  static const SlideMemory memory = BuildSlideMemory();
-  return memory;
-}
-
-// Coarse factors: entry `index` of the up (dwords) or down (words) table,
-// read on into the memory that follows as IT does.
-uint32_t CoarseUp(int32_t index) {
-  if (index <= 256) return Tables().up[index];
-  return Memory().Read(SlideMemory::kUp + 4 * int64_t{index}, 4);
-}
-
-uint32_t CoarseDown(int32_t index) {
-  if (index <= 256) return Tables().down[index];
-  return Memory().Read(SlideMemory::kDown + 2 * int64_t{index}, 2);
-}
+uint32_t CoarseDown(int32_t index) { return Tables().down[static_cast<std::size_t>(std::min(index, 256))]; }
 
 constexpr uint64_t kPeriodBase = 14317456;  // 1712 * 8363
 

@@ -14,8 +14,8 @@ uint32_t NotePitch(uint8_t note);
 uint32_t NoteFrequency(uint32_t c5Speed, uint8_t note);
 
 // Linear slide by v units of 1/768 octave (v > 0 up, v < 0 down); never cuts.
-// Past the coarse tables (beyond 1024 units) it reads on into the memory
-// that follows them, as IT does.
+// Beyond the coarse tables (1028 units and more) it slides by their last
+// entry, four thirds of an octave.
 uint32_t LinearSlide(uint32_t frequency, int32_t v);
 
 // Amiga slide by v period units (v > 0 up = period decreases). Returns false

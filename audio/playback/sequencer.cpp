@@ -72,11 +72,8 @@ void Sequencer::Restart() {
 uint32_t Sequencer::TickFrames(uint32_t sampleRate) {
   // The tick lasts 2.5 / tempo seconds. Its length is kept in fixed point
   // with 31 fraction bits, rounded to the nearest step, and the fraction
-  // left over carries into the next tick (also across tempo changes). The
-  // reference renders time their ticks so, where IT drops the remainder:
-  // at tempo 135 (816 2/3 frames, the fraction rounded down) every third
-  // tick starts a frame before the exact time, at tempo 110 (1002 3/11,
-  // rounded up) every tick starts on it.
+  // left over carries into the next tick, also across tempo changes
+  // (deviation 1 in sequencer.h).
   constexpr int kFractionBits = 31;
   const uint64_t divisor = uint64_t{2} * tempo_;
   const uint64_t length = ((uint64_t{5} * sampleRate << kFractionBits) + divisor / 2) / divisor;
@@ -225,7 +222,7 @@ void Sequencer::Rescan(uint16_t targetRow) {
 void Sequencer::ProcessCell(int ch, const Cell& cell) {
   Channel& c = channels_[ch];
   c.cell = cell;
-  if ((cell.HasNote() || cell.HasInstrument()) && !ResolveCell(c, cell)) {
+  if ((cell.HasNote() || cell.HasInstrument()) && !ResolveNote(c)) {
     // An instrument that maps this note to no sample: the whole cell,
     // effect included, is skipped.
     c.cell = Cell{};

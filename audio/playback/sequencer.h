@@ -1,5 +1,15 @@
 #pragma once
 
+// Deviations from IT-PLAYBACK.md (the reference renders play these so):
+// 1. Tick lengths keep their fraction of a frame and carry it to the next
+//    tick; IT drops it (Sequencer::TickFrames).
+// 2. A sound cut, replaced or run out in a tick steps its pitch envelope and
+//    auto-vibrato once more at its slot in the voice loop, drawing its random
+//    number there (Sequencer::FadeOf, StopRunOut).
+// 3. The mixer cuts a note whose step reaches 16384 frames, a quarter of
+//    IT2's limit, and a new note whose set frequency is beyond it even when
+//    its pitch envelope brings it under (the renderer's frequency limit).
+
 // The deterministic IT replayer: one call of Tick() is one replayer tick
 // (restore working values, rows and effects, voice post-processing). It never
 // mixes; the renderer turns the voices into frames. No allocation after
@@ -57,7 +67,10 @@ class Sequencer {
   void ProcessCell(int ch, const Cell& cell);
 
   // Notes and voices.
-  bool ResolveCell(Channel& c, const Cell& cell);
+  // The pitch note and sample of the channel's last note and instrument
+  // (the cell's own, or those it leaves remembered); false when the
+  // instrument maps the note to no sample.
+  bool ResolveNote(Channel& c);
   void NoteHandler(int ch, const Cell& cell);
   void VolumePart(int ch, const Cell& cell);
   void FinishNote(int ch, const Cell& cell);

@@ -127,7 +127,13 @@ void Sequencer::VibratoStep(Channel& c, bool rowTick) {
   int32_t delta = Scale(w, c.vibratoDepth);
   if (oldEffects_) delta = -delta;
   uint32_t f = v->frequency;
-  if (SlideFrequency(f, delta)) v->frequency = f;
+  if (!SlideFrequency(f, delta)) {
+    // The vibrato slides as the slide effects do, so an Amiga slide past
+    // its limit cuts the note here too.
+    ChannelOff(c);
+    return;
+  }
+  v->frequency = f;
 }
 
 void Sequencer::TremoloStep(Channel& c, bool rowTick) {

@@ -47,7 +47,7 @@ void Sequencer::RecomputeLoop(Voice& v) const {
   }
 }
 
-bool Sequencer::ResolveCell(Channel& c, const Cell&) {
+bool Sequencer::ResolveNote(Channel& c) {
   const uint8_t note = c.lastNote;
   c.midiInstrument = false;
   if (!instruments_ || note >= 120 || c.lastInstrument == 0) {
@@ -150,9 +150,8 @@ void Sequencer::VolumePart(int ch, const Cell& cell) {
     if (cell.HasVolume() && cell.volume >= 128 && cell.volume <= 192) SetPan(c, cell.volume - 128);
     // For note-off cells in instrument mode the number is the instrument's,
     // so its default volume is read from the sample of that number (as IT
-    // does). A number past the song's samples reads a header of zeros: a
-    // note fade with instrument 131 in an 8-sample song silences the voice
-    // on that tick in the reference renders.
+    // does). A number past the song's samples has no header to read: its
+    // default volume counts as 0.
     if (cell.HasInstrument() && c.sampleNumber != 0) {
       const Sample* s = song_.SampleAt(static_cast<std::size_t>(c.sampleNumber));
       volume = s != nullptr ? s->volume : 0;

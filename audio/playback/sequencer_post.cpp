@@ -69,9 +69,9 @@ CutFade Sequencer::FadeOf(const Voice& cut) {
   // sound that never played (replaced again in the tick that started it)
   // leaves nothing to fade. A sound of the pool is stepped in the tick's
   // voice loop at the slot it played on, before the voice that now holds
-  // the slot, as the reference renders step it: a random auto-vibrato
-  // draws its number there, and the voices after it get the numbers they
-  // get there. (A slot cut twice in one tick fades its last sound only.)
+  // the slot (deviation 2 in sequencer.h): a random auto-vibrato draws its
+  // number there, and the voices after it get the numbers they get there.
+  // (A slot cut twice in one tick fades its last sound only.)
   if (&cut >= voices_.data() && &cut < voices_.data() + kVoiceLimit) {
     const auto slot = static_cast<std::size_t>(&cut - voices_.data());
     cutSounds_[slot] = cut;
@@ -100,10 +100,12 @@ CutFade Sequencer::SteppedFade(Voice sound) {
 }
 
 void Sequencer::StopRunOut(int index) {
-  // Like a cut sound, it fades out at the pitch this tick gave it (its
-  // pitch envelope has stepped) from the volume and pan it last played at.
-  // A sound the slot lost earlier in the tick keeps its own fade.
+  // Like a cut sound (deviation 2 in sequencer.h), it fades out at the
+  // pitch this tick gave it (its pitch envelope and auto-vibrato have
+  // stepped: a random waveform draws its number on this last tick too) from
+  // the volume and pan it last played at. A sound the slot lost earlier in the tick keeps its own fade.
   Voice& v = voices_[index];
+  StepAutoVibrato(v);
   if (!v.cutFade.set) v.cutFade = FadeAt(v, v.frequency);
   StopVoice(index);
 }

@@ -129,69 +129,104 @@ int Sequencer::AllocateInstrumentVoice(int ch, const Cell& cell) {
   return index;
 }
 
-int Sequencer::StealVoice(int sampleNumber) {
-  auto quietness = [](const Voice& v) { return v.finalVolume >> 8; };
-  // 1. The most-used sample, if it has a background voice.
-  std::array<int, 256> perSample{};
-  std::array<int, 256> quietestOfSample;
-  quietestOfSample.fill(-1);
+namespace {
+
+using VoicePool = std::array<Voice, kVoiceLimit>;
+
+// A voice's loudness as the stealing rules compare it.
+int32_t Quietness(const Voice& v) { return v.finalVolume >> 8; }
+
+// How many voices of the pool hold each sample number (free slots count for
+// the number they last held).
+struct SampleUse {
+  std::array<int, 256> voices{};
+  std::array<int, 256> quietestBackground{};  // -1: none
+};
+
+SampleUse CountSampleUse(const VoicePool& pool) {
+  SampleUse use;
+  use.quietestBackground.fill(-1);
   for (int i = 0; i < kVoiceLimit; ++i) {
-    const Voice& v = voices_[i];
+    const Voice& v = pool[i];
     const int s = v.sampleNumber & 0xFF;
-    ++perSample[s];
+    ++use.voices[s];
     if (!v.owned) {
-      const int q = quietestOfSample[s];
-      if (q < 0 || quietness(v) < quietness(voices_[q])) quietestOfSample[s] = i;
+      const int q = use.quietestBackground[s];
+      if (q < 0 || Quietness(v) < Quietness(pool[q])) use.quietestBackground[s] = i;
     }
   }
+  return use;
+}
+
+// The most-used sample's quietest background voice, when that sample holds
+// more than two voices.
+int QuietestOfBusiestSample(const SampleUse& use) {
   int most = 0;
   for (int s = 1; s < 256; ++s) {
-    if (perSample[s] > perSample[most]) most = s;
+    if (use.voices[s] > use.voices[most]) most = s;
   }
-  if (perSample[most] > 2 && quietestOfSample[most] >= 0) return quietestOfSample[most];
+  return use.voices[most] > 2 ? use.quietestBackground[most] : -1;
+}
 
-  // 2. The busiest channel's quietest background voice that shares a sample.
+// The busiest channel's quietest background voice that shares a sample
+// with the new note or with another voice; channels without one give way
+// to the next busiest.
+int QuietestOfBusiestChannel(const VoicePool& pool, const SampleUse& use, int sampleNumber) {
   std::array<int, kMaxChannels> perChannel{};
-  for (const Voice& v : voices_) ++perChannel[v.host % kMaxChannels];
-  int chosen = -1;
+  for (const Voice& v : pool) ++perChannel[v.host % kMaxChannels];
   for (;;) {
     int busiest = -1;
     for (int ch = 0; ch < static_cast<int>(kMaxChannels); ++ch) {
-      if (perChannel[ch] > 1 && (busiest < 0 || perChannel[ch] > perChannel[busiest])) {
-        busiest = ch;
-      }
+      if (perChannel[ch] > 1 && (busiest < 0 || perChannel[ch] > perChannel[busiest])) busiest = ch;
     }
-    if (busiest < 0) break;
+    if (busiest < 0) return -1;
+    int chosen = -1;
     for (int i = 0; i < kVoiceLimit; ++i) {
-      const Voice& v = voices_[i];
+      const Voice& v = pool[i];
       if (v.owned || v.host != busiest) continue;
-      const bool shares = v.sampleNumber == sampleNumber || perSample[v.sampleNumber & 0xFF] > 1 ||
-                          perSample[sampleNumber & 0xFF] > 0;
+      const bool shares = v.sampleNumber == sampleNumber || use.voices[v.sampleNumber & 0xFF] > 1 ||
+                          use.voices[sampleNumber & 0xFF] > 0;
       if (!shares) continue;
-      if (chosen < 0 || quietness(v) < quietness(voices_[chosen])) chosen = i;
+      if (chosen < 0 || Quietness(v) < Quietness(pool[chosen])) chosen = i;
     }
-    if (chosen >= 0) break;
+    if (chosen >= 0) return chosen;
     perChannel[busiest] = 0;
   }
-  if (chosen >= 0) {
-    // 4. Refinement: the quietest background voice on the same sample.
-    int best = -1;
-    for (int i = 0; i < kVoiceLimit; ++i) {
-      const Voice& v = voices_[i];
-      if (v.owned || v.sampleNumber != voices_[chosen].sampleNumber) continue;
-      if (best < 0 || quietness(v) < quietness(voices_[best])) best = i;
-    }
-    return best >= 0 ? best : chosen;
-  }
+}
 
-  // 3. The quietest background voice of all (the last one wins ties).
+// The quietest background voice playing the same sample as `voice` (the
+// first of equals), or `voice` itself.
+int QuietestOnSameSample(const VoicePool& pool, int voice) {
+  int best = -1;
+  for (int i = 0; i < kVoiceLimit; ++i) {
+    const Voice& v = pool[i];
+    if (v.owned || v.sampleNumber != pool[voice].sampleNumber) continue;
+    if (best < 0 || Quietness(v) < Quietness(pool[best])) best = i;
+  }
+  return best >= 0 ? best : voice;
+}
+
+// The quietest background voice of all (the last one wins ties).
+int QuietestBackgroundVoice(const VoicePool& pool) {
   int quietest = -1;
   for (int i = 0; i < kVoiceLimit; ++i) {
-    const Voice& v = voices_[i];
+    const Voice& v = pool[i];
     if (v.owned) continue;
-    if (quietest < 0 || quietness(v) <= quietness(voices_[quietest])) quietest = i;
+    if (quietest < 0 || Quietness(v) <= Quietness(pool[quietest])) quietest = i;
   }
   return quietest;
+}
+
+}  // namespace
+
+int Sequencer::StealVoice(int sampleNumber) {
+  // The strategies in the order IT tries them.
+  const SampleUse use = CountSampleUse(voices_);
+  if (const int v = QuietestOfBusiestSample(use); v >= 0) return v;
+  if (const int v = QuietestOfBusiestChannel(voices_, use, sampleNumber); v >= 0) {
+    return QuietestOnSameSample(voices_, v);
+  }
+  return QuietestBackgroundVoice(voices_);
 }
 
 Sequencer::Carry Sequencer::CarryFrom(const Voice& v, int instrument) {

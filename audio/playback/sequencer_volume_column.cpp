@@ -43,6 +43,20 @@ Decoded Decode(uint8_t byte) {
 
 constexpr uint8_t kPortamentoSpeeds[10] = {0, 1, 4, 8, 16, 32, 64, 96, 128, 255};
 
+// The volume column's slides up, fine and per tick, add in a byte and test
+// the sum as signed: a volume already out of range (a sample's default
+// volume above 64) that passes 127 is not held at 64 but goes on, and wraps
+// in the final volume. Returns false when the sum was held at 64.
+bool VolumeUp(int32_t setVolume, uint8_t amount, int32_t& volume) {
+  const uint8_t sum = static_cast<uint8_t>(setVolume + amount);
+  if (static_cast<int8_t>(sum) > 64) {
+    volume = 64;
+    return false;
+  }
+  volume = sum;
+  return true;
+}
+
 }  // namespace
 
 void Sequencer::VolumeColumnRow(int ch, const Cell& cell) {
@@ -72,9 +86,12 @@ void Sequencer::VolumeColumnRow(int ch, const Cell& cell) {
   if (v == nullptr) return;
   c.volumeCommand = d.command;
   switch (d.command) {
-    case kFineUp:
-      SetVoiceVolume(c, std::min(64, v->setVolume + c.memVC));
+    case kFineUp: {
+      int32_t volume = 0;
+      VolumeUp(v->setVolume, c.memVC, volume);
+      SetVoiceVolume(c, volume);
       break;
+    }
     case kFineDown:
       SetVoiceVolume(c, std::max(0, v->setVolume - c.memVC));
       break;
@@ -100,16 +117,9 @@ void Sequencer::VolumeColumnTick(int ch) {
   if (v == nullptr) return;
   switch (c.volumeCommand) {
     case kSlideUp: {
-      // IT adds in a byte and tests the sum as signed: a volume already out
-      // of range (a sample's default volume above 64) that passes 127 is not
-      // held at 64 but climbs on, and wraps in the final volume.
-      const uint8_t volume = static_cast<uint8_t>(v->setVolume + c.memVC);
-      if (static_cast<int8_t>(volume) > 64) {
-        c.volumeArmed = false;
-        SetVoiceVolume(c, 64);
-      } else {
-        SetVoiceVolume(c, volume);
-      }
+      int32_t volume = 0;
+      if (!VolumeUp(v->setVolume, c.memVC, volume)) c.volumeArmed = false;
+      SetVoiceVolume(c, volume);
       break;
     }
     case kSlideDown: {

@@ -167,8 +167,9 @@ struct Renderer::Impl {
   void SyncVoices() {
     ApplyChannelMutes();
     auto& voices = sequencer.Voices();
-    // A note is cut where its 16.16 step would not fit a signed 32-bit word.
-    const uint64_t frequencyLimit = uint64_t{32768} * sampleRate;
+    // The mixer cuts a note whose step reaches 16384 frames, a quarter of
+    // IT2's limit (deviation 3 in sequencer.h).
+    const uint64_t frequencyLimit = uint64_t{16384} * sampleRate;
     const std::size_t mixerInUse = mixer.VoicesInUse();
     for (int i = 0; i < kVoiceLimit; ++i) {
       Voice& v = voices[i];
@@ -194,11 +195,11 @@ struct Renderer::Impl {
       const Sample* sample = module->SampleAt(static_cast<std::size_t>(v.sampleNumber));
       // A new note is tested at its set frequency: one that starts beyond
       // the limit never sounds, even when its pitch envelope would bring
-      // it under on this tick.
+      // it under on this tick (part of deviation 3 in sequencer.h).
       const bool beyondLimit = v.frequency >= frequencyLimit || (v.newNote && v.setFrequency >= frequencyLimit);
       if (sample == nullptr || beyondLimit) {
-        // Beyond what a signed 16.16 step can hold the mixer cuts the note.
-        // A sound that was playing stops dead there, with no fade; a note
+        // Beyond the limit the mixer cuts the note. A sound that was playing
+        // stops dead there, with no fade, as IT2's mixer stops it; a note
         // that never started leaves the sound it replaced to its own fade.
         sequencer.StopVoice(i);
         if (sample != nullptr && !v.newNote) mixer.JumpGains(static_cast<std::size_t>(i), 0.0f, 0.0f, false);

@@ -73,8 +73,8 @@ TEST(LoopRules, NeighbourFrames) {
   };
   const uint32_t length = 40;
   const Case cases[] = {
-      {"one-shot: x[-1] is x[0], the last frame held", LoopRegion{}, false, {-3, -1, 0, 39, 40, 45},
-       {0, 0, 0, 39, 39, 39}},
+      {"one-shot: silence before the start, the last frame held", LoopRegion{}, false, {-3, -1, 0, 39, 40, 45},
+       {-1, -1, 0, 39, 39, 39}},
       {"forward loop: taps past the end wrap", {LoopMode::kForward, 10, 20}, false, {19, 20, 21, 31},
        {19, 10, 11, 11}},
       {"forward loop not yet wrapped: taps before the begin are stored", {LoopMode::kForward, 10, 20}, false,
@@ -87,6 +87,9 @@ TEST(LoopRules, NeighbourFrames) {
        {10, 11, 19}},
       {"a loop shorter than the taps is not followed", {LoopMode::kForward, 36, 38}, true, {35, 38, 39, 40},
        {35, 38, 39, -1}},
+      {"a loop as long as the look-ahead is not followed either", {LoopMode::kPingPong, 30, 34}, true,
+       {29, 34, 35}, {29, 34, 35}},
+      {"a loop one frame longer is", {LoopMode::kForward, 30, 35}, true, {29, 35, 36}, {34, 30, 31}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

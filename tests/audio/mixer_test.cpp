@@ -193,7 +193,9 @@ TEST(Mixer, StereoSampleHalvesReachTheirSides) {
       v.targetRight = v.gainRight = v.rampTargetRight = c.gainRight;
       std::vector<float> out(2 * 300);
       mixer.Mix(out.data(), 300);
-      for (std::size_t n = 0; n < 300; ++n) {
+      // From frame 4 on: before, the sinc's taps read the silence before the
+      // sample's start.
+      for (std::size_t n = 4; n < 300; ++n) {
         ASSERT_NEAR(out[2 * n], c.left, 1e-5f) << "frame " << n;
         ASSERT_NEAR(out[2 * n + 1], c.right, 1e-5f) << "frame " << n;
       }
@@ -249,11 +251,11 @@ TEST(Mixer, LoopWrapRulesAtOneFrameSteps) {
       {"no loop ends after the last frame", LoopMode::kNone, {0, 1, 2, 3, 4, 5, 6, 7}},
       {"forward loop", LoopMode::kForward, {0, 1, 2, 3, 4, 5, 2, 3, 4, 5, 2, 3}},
       // Turning back mirrors about the loop end (the position on the end
-      // reads the mirrored last frame); a backward pass that lands on the
-      // begin frame plays it once and turns, so a round trip is 2 x 4
-      // frames.
+      // reads frame 6, stored after a loop no longer than the sinc's
+      // look-ahead); a backward pass that lands on the begin frame plays it
+      // once and turns, so a round trip is 2 x 4 frames.
       {"ping-pong turns about the loop end and on reaching the begin frame",
-       LoopMode::kPingPong, {0, 1, 2, 3, 4, 5, 5, 5, 4, 3, 2, 3, 4, 5, 5, 5, 4, 3, 2, 3}},
+       LoopMode::kPingPong, {0, 1, 2, 3, 4, 5, 6, 5, 4, 3, 2, 3, 4, 5, 6, 5, 4, 3, 2, 3}},
   };
   std::vector<float> frames;
   for (int i = 0; i < 8; ++i) frames.push_back(static_cast<float>(i) / 100.0f);
@@ -278,16 +280,16 @@ TEST(Mixer, LoopWrapRulesAtOneFrameSteps) {
 // the same direction from the other end. Notes far above a sample's pitch
 // play exactly this sequence in the reference renders.
 TEST(Mixer, PingPongStepOfSeveralRoundTrips) {
-  // Linear interpolation over frames n / 100 shows the position read
-  // (the loop's last frame, 5, stands for the taps mirrored past the end).
+  // Linear interpolation over frames n / 100 shows the position read (past
+  // the end of this four-frame loop the taps read the stored frame 6).
   const double read[] = {
       0.0,
       3.25,  // 11.25: 5 past the end, a length or more: forward from the begin
-      5.0,   // 14.5: 0 past the end, mirrored about it (5.5, backward)
+      5.5,   // 14.5: 0 past the end, mirrored about it (5.5, backward)
       2.75,  // -5.75: 8 before the begin, a whole round trip: fraction mirrored (forward)
-      5.0,   // 14.0 on a whole frame: lands on the end itself (backward)
+      6.0,   // 14.0 on a whole frame: lands on the end itself (backward)
       2.25,  // -5.25 (forward)
-      5.0,   // 13.5: 7 past the end: forward from the begin (5.5)
+      5.5,   // 13.5: 7 past the end: forward from the begin (5.5)
       3.25,  // 16.75: 10 past the end, 2 in the round trip (backward)
       4.0,   // -8.0 on a whole frame: 10 before the begin, 2 in the round trip (forward)
       4.75,  // 15.25: 9 past the end, 1 in the round trip (backward)
@@ -315,11 +317,11 @@ TEST(Mixer, PingPongStepOfSeveralRoundTrips) {
   for (std::size_t n = 0; n < out.size(); ++n) EXPECT_NEAR(out[n], turned[n] / 100.0, 1e-6) << "frame " << n;
 }
 
-// A loop shorter than the sinc's look-ahead, forward or ping-pong, is not
-// followed by the taps: they read the frames stored past the loop end and
-// silence past the sample, so on its first pass the voice sounds like the
-// one-shot sample with silence appended. A longer loop wraps or mirrors its
-// taps and does not.
+// A loop no longer than the sinc's look-ahead (four frames), forward or
+// ping-pong, is not followed by the taps: they read the frames stored past
+// the loop end and silence past the sample, so on its first pass the voice
+// sounds like the one-shot sample with silence appended. A longer loop
+// wraps or mirrors its taps and does not.
 TEST(Mixer, ShortLoopTapsReadPastTheLoopEnd) {
   struct Case {
     const char* name;
@@ -330,10 +332,12 @@ TEST(Mixer, ShortLoopTapsReadPastTheLoopEnd) {
   const Case cases[] = {
       {"two-frame loop at the sample's end", LoopMode::kForward, 6, true},
       {"three-frame loop", LoopMode::kForward, 5, true},
-      {"loop as long as the look-ahead", LoopMode::kForward, 4, false},
+      {"loop as long as the look-ahead", LoopMode::kForward, 4, true},
+      {"loop one frame longer", LoopMode::kForward, 3, false},
       {"two-frame ping-pong loop", LoopMode::kPingPong, 6, true},
       {"three-frame ping-pong loop", LoopMode::kPingPong, 5, true},
-      {"ping-pong loop as long as the look-ahead", LoopMode::kPingPong, 4, false},
+      {"ping-pong loop as long as the look-ahead", LoopMode::kPingPong, 4, true},
+      {"ping-pong loop one frame longer", LoopMode::kPingPong, 3, false},
   };
   const std::vector<float> frames = {0.4f, 0.35f, 0.05f, -0.45f, 0.2f, -0.3f, 0.9f, 0.05f};
   std::vector<float> extended = frames;

@@ -226,6 +226,21 @@ TEST(PitchEffects, VibratoStepsOnTickZeroAndIsTemporary) {
   EXPECT_EQ(old.Voice(0).frequency, audio::LinearSlide(c5, oldDelta));
 }
 
+// A vibrato slides as E and F do: in Amiga mode a step whose period would
+// reach 0 cuts the note. H1F on tick 0: position 4, sine 6 (64 sin(pi/32)),
+// depth 60, so 6 period units; from 3 MHz, 3000000 x 6 passes 1712 x 8363.
+TEST(PitchEffects, AnAmigaVibratoPastThePeriodLimitCutsTheNote) {
+  for (const bool linear : {false, true}) {
+    ItModule m = OneSampleSong({NoteFx(0, 60, 'H', 0x1F)});
+    m.samples[0].c5Speed = 3000000;
+    m.flags = linear ? 0x09 : 0x01;
+    Song song = Play(m);
+    song.Ticks(1);
+    EXPECT_EQ(song.Voice(0).on, linear) << (linear ? "linear slides have no limit" : "Amiga");
+    EXPECT_EQ(song.Channel(0).on, linear);
+  }
+}
+
 TEST(OtherEffects, TremorRetriggerAndNoteTiming) {
   // I21: two ticks on... the first step toggles from off to on.
   Song tremor = Play(OneSampleSong({NoteFx(0, 60, 'I', 0x21, 1)}));

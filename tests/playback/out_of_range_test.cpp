@@ -156,6 +156,27 @@ TEST(OutOfRange, VolumeColumnSlideUpFromAboveTheRange) {
   EXPECT_EQ(song.Voice(0).finalVolume, (4 * 64 * 128) >> 4);
 }
 
+// The volume column's fine slide up sums as its per-tick slide does: from a
+// default volume of 126, five up is 131 (heard as volume 3 once the final
+// volume wraps), not 64.
+TEST(OutOfRange, VolumeColumnFineUpFromAboveTheRange) {
+  struct Case {
+    const char* name;
+    uint8_t sampleVolume;
+    int step;                      // fine volume up 0..9
+    std::vector<int32_t> volumes;  // after ticks 1, 2
+  };
+  const Case cases[] = {
+      {"in range: 60 + 3", 60, 3, {63, 63}},
+      {"above 64, the sum below 128: held at 64", 100, 7, {64, 64}},
+      {"the sum past 127 is negative as a byte: kept", 126, 5, {131, 131}},
+      {"the byte wraps past 255", 250, 9, {3, 3}},
+  };
+  for (const Case& c : cases) {
+    ExpectVolumesAfterTicks(Note(0, 60, 1, 65 + c.step), c.sampleVolume, c.volumes, c.name);
+  }
+}
+
 // D (and K, L) slide in a byte whose sum is tested as signed, like the
 // volume column: from above the range a sum past 127 drops to 0 and stops.
 TEST(OutOfRange, VolumeSlideEffectFromAboveTheRange) {
@@ -273,8 +294,9 @@ TEST(OutOfRange, NoteFrequenciesWrapAndTooHighStepsAreCut) {
     bool audible;
   };
   const Case cases[] = {
-      {"a step just under the signed limit plays", 32768u * 44100u - 44100u, 60, true},
-      {"a step at the signed limit is cut", 32768u * 44100u, 60, false},
+      {"a step just under 16384 frames plays", 16384u * 44100u - 44100u, 60, true},
+      {"a step of 16384 frames is cut", 16384u * 44100u, 60, false},
+      {"a step of 31343 frames, under IT2's own limit, is cut too", 1382232979u, 60, false},
       {"a wrapped product that lands low plays", 0x80000000u + 0x10000u, 72, true},
   };
   for (const Case& c : cases) {

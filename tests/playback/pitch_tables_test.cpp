@@ -57,48 +57,24 @@ TEST(PitchTables, LinearSlidesUseTheTablesWithTheirTypos) {
 }
 
 // Coarse slides past the 257 entries (pitch envelope nodes beyond +-32)
-// read on through IT's data block: the down table's words run into the fine
-// down table, the up table and the waveforms, the up table's dwords into the
-// fine up table, the waveforms, the note table and the text after it. The
-// gaps between the tables read zeros, and the text spaces wherever it was
-// not measured.
-TEST(PitchTables, CoarseSlidesPastTheTablesReadTheMemoryThatFollows) {
+// stop at the tables' last entries: 2^(256/192) = 2^(4/3) up, which is the
+// pitch table's E-6 entry (165140), and 2^(-4/3) down, its G#4 (26008).
+// A note bent that far sounds four thirds of an octave away, and no
+// further however far the node lies.
+TEST(PitchTables, CoarseSlidesBeyondTheTablesStopAtTheirLastEntry) {
   struct Case { const char* what; int32_t units; uint32_t expected; };
   const Case cases[] = {
-      {"down 512: low word of up entry 112", -2048, 98193 & 0xFFFF},
-      {"down 768: low word of up entry 240", -3072, 155872 & 0xFFFF},
-      {"down 409: high word of up entry 60", -1636, 1},
-      {"down 1024: ramp-down bytes 96 and 97 (16, 15)", -4096, 0x0F10},
-      {"up 512: note 40 of the pitch table", 2048, 20643},
-      {"up 591: note 119, the last", 2364, 1979448},
-      {"up 433: square bytes, all 64", 1732, 0x40404040},
-      {"up 307: sine bytes 108 to 111 (30, 29, 27, 26)", 1228, 0x1A1B1D1E},
-      {"up 280: sine bytes 0 to 3 (0, 2, 3, 5)", 1120, 0x05030200},
-      {"down 272: fine down entry 0", -1088, 65535},
-      {"down 275: fine down entry 3", -1100, 65359},
-      {"down 279: fine down entry 7, its typo", -1116, 65359},
-      {"down 287: fine down entry 15, the last before the up table", -1148, 64645},
-      {"up 264: fine up entry 0", 1056, 65536},
-      {"up 275: fine up entry 11", 1100, 66190},
-      {"up 279: fine up entry 15, the last before the sine", 1116, 66429},
-      {"down 818: low word of fine up entry 1", -3272, 65595 & 0xFFFF},
-      {"down 827: high word of fine up entry 5", -3308, 1},
-      {"up 257: unknown gap after the up table", 1028, 0},
-      {"down 804: the word at byte 1032 of the up table", -3216, 0},
-      {"up 263: its last dword", 1052, 0},
-      {"up 592: the first dword past the note table, spaces", 2368, 0x20202020},
-      {"up 680: the text there, \" in \"", 2720, 0x206E6920},
-      {"up 768: the text there, a letter and three spaces", 3072, 0x20202077},
-      {"up 1016: node 127, spaces", 4064, 0x20202020},
-      {"down 257: unknown gap after the down table", -1028, 0},
-      {"down 271: its last word", -1084, 0},
-      {"down 810: unknown gap after the up table", -3240, 0},
+      {"up 1024 units, the last entry itself", 1024, 8363u * 165140u >> 16},
+      {"up 1028, one step past it", 1028, 8363u * 165140u >> 16},
+      {"up 2048, node +64", 2048, 8363u * 165140u >> 16},
+      {"up 4064, node +127", 4064, 8363u * 165140u >> 16},
+      {"down 1024, the last entry itself", -1024, 8363u * 26008u >> 16},
+      {"down 1028", -1028, 8363u * 26008u >> 16},
+      {"down 4096, node -128", -4096, 8363u * 26008u >> 16},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // From 65536 Hz the result is the factor read; the two low bits drop.
-    EXPECT_EQ(LinearSlide(65536, c.units), c.expected);
-    EXPECT_EQ(LinearSlide(65536, c.units + (c.units > 0 ? 3 : -3)), c.expected);
+    EXPECT_EQ(LinearSlide(8363, c.units), c.expected);
   }
 }
 

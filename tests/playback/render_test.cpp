@@ -246,11 +246,11 @@ TEST(Render, ASoundReplacedTwiceInATickStopsWithoutAFade) {
   }
 }
 
-// A sound slid past the mixer's limit (a step that no longer fits its
-// signed 16.16 word) stops dead on that tick, with no fade.
+// A sound slid past the mixer's limit (a step of 16384 frames) stops dead
+// on that tick, with no fade.
 TEST(Render, ASoundSlidPastTheMixersLimitStopsDead) {
   ItModule m = OneSampleSong({Note(0, 60), Fx(1, 'F', 0x10)});
-  m.samples[0].c5Speed = 1400000000;  // just under the limit at 44.1 kHz
+  m.samples[0].c5Speed = 700000000;  // just under the limit at 44.1 kHz, 722534400 Hz
   audio::Renderer renderer(LoadIt(m), 44100);
   renderer.SetPassLimit(1);
   std::vector<float> out(8 * 882 * 2);
@@ -271,8 +271,8 @@ TEST(Render, ANoteThatStartsPastTheLimitNeverSounds) {
     bool sounds;
   };
   const Case cases[] = {
-      {"set frequency past the limit, four semitones down under it", 1500000000, false},
-      {"set frequency under the limit", 1300000000, true},
+      {"set frequency past the limit, four semitones down under it", 750000000, false},
+      {"set frequency under the limit", 650000000, true},
   };
   for (const Case& c : cases) {
     ItModule m = OneSampleSong({Note(0, 60)});
