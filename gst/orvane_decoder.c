@@ -14,6 +14,7 @@
 #define DEFAULT_PASSES 1
 #define FRAMES_PER_BUFFER 1024
 #define PULL_CHUNK_BYTES 65536
+#define LOCKED_STATE_WAIT_MS 5000
 /* Far larger than any game's module; upstream that sends more is no file
  * we can play, and collecting it would only use up memory. */
 #define MAX_FILE_BYTES (64u << 20)
@@ -382,6 +383,48 @@ static void WaitForLink(OrvaneDecoder *self) {
   if (linked) gst_pad_start_task(self->srcpad, Loop, self, NULL);
 }
 
+/* Takes the whole file, opens the module and goes to its start. FALSE,
+ * with an error posted where there is one, when there is nothing to play.
+ * Nothing goes downstream then: the error message ends the pipeline, and
+ * inside decodebin an EOS before any caps would wait for a pad that is
+ * never shown. */
+static gboolean OpenFile(OrvaneDecoder *self) {
+  gboolean opened = FALSE;
+  guint waited_ms = 0;
+  /* decodebin tries a new element with its state locked, holding its sink
+   * pad's stream lock, and drops the errors it posts until then: an error
+   * posted meanwhile would be lost and the pipeline would wait for ever.
+   * The file is taken once decodebin is done (or a while has passed, for
+   * an application that keeps the state locked). */
+  while (gst_element_is_locked_state(GST_ELEMENT(self)) && waited_ms < LOCKED_STATE_WAIT_MS &&
+         !GST_PAD_IS_FLUSHING(self->srcpad)) {
+    g_usleep(10 * 1000);
+    waited_ms += 10;
+  }
+  GST_PAD_STREAM_LOCK(self->sinkpad);
+  if (self->pull) {
+    const GstFlowReturn flow = PullFile(self);
+    if (flow != GST_FLOW_OK) {
+      /* An error flow has posted its own message. */
+      if (flow != GST_FLOW_FLUSHING && flow != GST_FLOW_ERROR) GST_ELEMENT_FLOW_ERROR(self, flow);
+      GST_PAD_STREAM_UNLOCK(self->sinkpad);
+      return FALSE;
+    }
+  } else if (!self->file_whole) {
+    GST_PAD_STREAM_UNLOCK(self->sinkpad);
+    return FALSE;
+  }
+  opened = OpenModule(self) && !NothingToPlay(self);
+  GST_PAD_STREAM_UNLOCK(self->sinkpad);
+  if (opened) {
+    g_mutex_lock(&self->lock);
+    self->frame = 0;
+    self->need_segment = self->need_tags = self->discont = TRUE;
+    g_mutex_unlock(&self->lock);
+  }
+  return opened;
+}
+
 static void Loop(gpointer data) {
   OrvaneDecoder *self = ORVANE_DECODER(data);
   GstBuffer *buffer;
@@ -390,31 +433,9 @@ static void Loop(gpointer data) {
   gboolean reconfigure;
   guint song;
 
-  if (self->module == NULL) {
-    if (self->pull) {
-      flow = PullFile(self);
-      if (flow != GST_FLOW_OK) {
-        /* As for a file that cannot be opened: an error, nothing downstream
-         * (an error flow has posted its own message). */
-        if (flow != GST_FLOW_FLUSHING && flow != GST_FLOW_ERROR) GST_ELEMENT_FLOW_ERROR(self, flow);
-        gst_pad_pause_task(self->srcpad);
-        return;
-      }
-    } else if (!self->file_whole) {
-      gst_pad_pause_task(self->srcpad);
-      return;
-    }
-    if (!OpenModule(self) || NothingToPlay(self)) {
-      /* The error message ends the pipeline. Nothing goes downstream: inside
-       * decodebin an EOS before any caps waits for a pad that is never shown,
-       * and the pipeline's shutdown would wait for that in turn. */
-      gst_pad_pause_task(self->srcpad);
-      return;
-    }
-    g_mutex_lock(&self->lock);
-    self->frame = 0;
-    self->need_segment = self->need_tags = self->discont = TRUE;
-    g_mutex_unlock(&self->lock);
+  if (self->module == NULL && !OpenFile(self)) {
+    gst_pad_pause_task(self->srcpad);
+    return;
   }
   if (!self->stream_started) StartStream(self);
 
