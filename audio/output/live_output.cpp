@@ -174,10 +174,13 @@ void LiveOutput::PullFrames(float* out, std::size_t frames) {
     }
   }
   std::fill(out + done * 2, out + frames * 2, 0.0f);
-  // A pull of silence (before the music starts, while paused or lost)
-  // takes a new volume at once: a step in silence is not heard, and the
-  // music then starts at the volume asked for instead of ramping to it.
-  if (done == 0) volume_.Settle();
+  // After a pull of silence (before the music starts, while paused or
+  // lost) a new volume is taken at once: a step that follows silence is not
+  // heard, and the music starts at the volume asked for instead of ramping
+  // to it (a server may ask for nothing between its first pull, silent, and
+  // the one that starts the music).
+  if (lastPullSilent_ || done == 0) volume_.Settle();
+  lastPullSilent_ = done == 0;
   volume_.Apply(out, frames, sampleRate_);
   for (std::size_t i = 0; i < frames * 2; ++i) out[i] = ToDevice(out[i]);
   RaisePeak(peakLeft_, peakLeft);

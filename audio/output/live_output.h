@@ -143,6 +143,7 @@ class LiveOutput final : private FrameSource {
   std::size_t primeBlocks_ = 0;
   uint32_t primedEpoch_ = 0;
   float pauseGain_ = 1.0f;
+  bool lastPullSilent_ = true;
   VolumeRamp volume_;
 
   // --- shared, lock-free ---

@@ -591,7 +591,8 @@ def play_once(args, folder, command, reference, name, prefix=(), hogs=0, quits=T
     load = busy_processes(hogs)
     player = recorder = None
     try:
-        recorder = Recorder(server, os.path.join(folder, "recording.raw"))
+        recorder = Recorder(server, os.path.join(folder, name.split(" (")[0].replace(" ", "-")
+                                                 + ".raw"))
         player = Player(command, server, name, prefix)
         # Until 10 s of sound are recorded; the window takes a while to
         # start on a busy machine, so the deadline is generous.
@@ -775,6 +776,9 @@ def main():
             print("SKIP: %s is not installed, so no %s server can be started "
                   "(scripts/install-deps.sh installs it)" % (tool, args.server))
             return SKIP
+    # A test stopped from outside (CTest's timeout) still stops its servers,
+    # which run in sessions of their own.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped"))
     folder = tempfile.mkdtemp(prefix="orvane-live-")
     try:
         if args.test == "steady":
