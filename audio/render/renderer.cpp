@@ -120,9 +120,9 @@ struct Renderer::Impl {
       uint32_t from = FrameOfPosition(std::min(start.position, m.position));
       uint64_t to = uint64_t{FrameOfPosition(std::max(start.position, m.position))} + 1;
       // A voice that went round its loop (or turned in it) covered all of it.
-      if (m.loopMode != LoopMode::kNone && stepped > to - from) {
-        from = std::min(from, m.loopBegin);
-        to = std::max<uint64_t>(to, m.loopEnd);
+      if (m.loop.mode != LoopMode::kNone && stepped > to - from) {
+        from = std::min(from, m.loop.begin);
+        to = std::max<uint64_t>(to, m.loop.end);
       }
       const float level = gain * SamplePeak(m, from, std::min<uint64_t>(to, m.length));
       channelLevels[voices[i].host & 63] += level;
