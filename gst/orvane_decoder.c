@@ -12,6 +12,9 @@
 #include "orvane_typefind.h"
 
 #define DEFAULT_PASSES 1
+#define DEFAULT_SEPARATION 100
+#define MIN_GAIN_DB -120.0
+#define MAX_GAIN_DB 40.0
 #define FRAMES_PER_BUFFER 1024
 #define PULL_CHUNK_BYTES 65536
 #define LOCKED_STATE_WAIT_MS 5000
@@ -22,7 +25,38 @@
 GST_DEBUG_CATEGORY_STATIC(orvane_decoder_debug);
 #define GST_CAT_DEFAULT orvane_decoder_debug
 
-enum { PROP_0, PROP_PASSES, PROP_SONG, PROP_SONG_COUNT, PROP_SONG_NAMES };
+enum {
+  PROP_0,
+  PROP_PASSES,
+  PROP_SONG,
+  PROP_SONG_COUNT,
+  PROP_SONG_NAMES,
+  PROP_GAIN,
+  PROP_STEREO_SEPARATION,
+  PROP_INTERPOLATION
+};
+
+#define ORVANE_TYPE_INTERPOLATION (InterpolationGetType())
+static GType InterpolationGetType(void) {
+  static gsize type = 0;
+  static const GEnumValue values[] = {
+      {ORVANE_INTERPOLATION_SINC8, "8-tap windowed sinc", "sinc8"},
+      {ORVANE_INTERPOLATION_CUBIC, "Cubic", "cubic"},
+      {ORVANE_INTERPOLATION_LINEAR, "Linear", "linear"},
+      {ORVANE_INTERPOLATION_NONE, "None (nearest frame)", "none"},
+      {0, NULL, NULL},
+  };
+  if (g_once_init_enter(&type)) g_once_init_leave(&type, g_enum_register_static("OrvaneInterpolation", values));
+  return (GType)type;
+}
+
+/* The mixer settings of the properties on the module. With the lock held;
+ * the values were checked by their property specs. */
+static void ApplyMixerSettings(OrvaneDecoder *self, orvane_module *module) {
+  (void)orvane_set_gain_db(module, self->gain_db);
+  (void)orvane_set_stereo_separation(module, self->separation);
+  (void)orvane_set_interpolation(module, self->interpolation);
+}
 
 static GstStaticPadTemplate sink_template =
     GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS,
@@ -199,6 +233,7 @@ static gboolean OpenModule(OrvaneDecoder *self) {
     return FALSE;
   }
   orvane_set_pass_count(module, self->passes);
+  ApplyMixerSettings(self, module);
   self->module = module;
   g_mutex_unlock(&self->lock);
   g_object_notify(G_OBJECT(self), "song-count");
@@ -235,6 +270,7 @@ static gboolean Negotiate(OrvaneDecoder *self) {
   if (!chosen) return FALSE;
   g_mutex_lock(&self->lock);
   if (format.rate != self->rate) {
+    /* The caps offer only rates the library plays: only memory can fail. */
     if (orvane_set_sample_rate(self->module, format.rate) != ORVANE_OK) {
       g_mutex_unlock(&self->lock);
       return FALSE;
@@ -701,9 +737,22 @@ static void SetProperty(GObject *object, guint id, const GValue *value, GParamSp
       /* A file already playing goes to that song at once. */
       if (self->module != NULL && self->song != 0) self->song_wanted = self->song;
       break;
+    case PROP_GAIN:
+      self->gain_db = g_value_get_double(value);
+      break;
+    case PROP_STEREO_SEPARATION:
+      self->separation = g_value_get_uint(value);
+      break;
+    case PROP_INTERPOLATION:
+      self->interpolation = (orvane_interpolation)g_value_get_enum(value);
+      break;
     default:
       G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
       break;
+  }
+  /* A module playing takes the mixer settings from its next buffer on. */
+  if (self->module != NULL && (id == PROP_GAIN || id == PROP_STEREO_SEPARATION || id == PROP_INTERPOLATION)) {
+    ApplyMixerSettings(self, self->module);
   }
   g_mutex_unlock(&self->lock);
   if (duration_changed) gst_element_post_message(GST_ELEMENT(self), gst_message_new_duration_changed(GST_OBJECT(self)));
@@ -721,6 +770,15 @@ static void GetProperty(GObject *object, guint id, GValue *value, GParamSpec *sp
       break;
     case PROP_SONG_COUNT:
       g_value_set_uint(value, orvane_get_song_count(self->module));
+      break;
+    case PROP_GAIN:
+      g_value_set_double(value, self->gain_db);
+      break;
+    case PROP_STEREO_SEPARATION:
+      g_value_set_uint(value, self->separation);
+      break;
+    case PROP_INTERPOLATION:
+      g_value_set_enum(value, self->interpolation);
       break;
     case PROP_SONG_NAMES: {
       const guint count = orvane_get_song_count(self->module);
@@ -779,6 +837,20 @@ static void orvane_decoder_class_init(OrvaneDecoderClass *klass) {
                            g_param_spec_string("song-name", "Song name", "A song's name", "",
                                                G_PARAM_READABLE | G_PARAM_STATIC_STRINGS),
                            G_PARAM_READABLE | G_PARAM_STATIC_STRINGS));
+  g_object_class_install_property(
+      object_class, PROP_GAIN,
+      g_param_spec_double("gain", "Gain",
+                          "Master gain in dB; float output is not clipped, 16-bit output clamps at full scale",
+                          MIN_GAIN_DB, MAX_GAIN_DB, 0.0, G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS));
+  g_object_class_install_property(
+      object_class, PROP_STEREO_SEPARATION,
+      g_param_spec_uint("stereo-separation", "Stereo separation",
+                        "Stereo width in percent: 0 mono, 100 as the module mixes it, up to 200", 0, 200,
+                        DEFAULT_SEPARATION, G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS));
+  g_object_class_install_property(
+      object_class, PROP_INTERPOLATION,
+      g_param_spec_enum("interpolation", "Interpolation", "How samples are resampled", ORVANE_TYPE_INTERPOLATION,
+                        ORVANE_INTERPOLATION_SINC8, G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS));
 
   element_class->change_state = ChangeState;
   gst_element_class_add_static_pad_template(element_class, &sink_template);
@@ -806,6 +878,8 @@ static void orvane_decoder_init(OrvaneDecoder *self) {
   g_mutex_init(&self->lock);
   self->file = gst_adapter_new();
   self->passes = DEFAULT_PASSES;
+  self->separation = DEFAULT_SEPARATION;
+  self->interpolation = ORVANE_INTERPOLATION_SINC8;
   gst_segment_init(&self->segment, GST_FORMAT_TIME);
 }
 

@@ -32,6 +32,9 @@ struct _OrvaneDecoder {
   guint passes;          /* passes through the song; 0 plays for ever */
   guint song;            /* from 1; 0 the file's default */
   guint song_wanted;     /* a song asked for while playing, else 0 */
+  gdouble gain_db;       /* master gain, dB */
+  guint separation;      /* stereo separation, percent: 0 mono, 100 as the module */
+  orvane_interpolation interpolation;
 
   /* Output: what was negotiated, and where the stream stands. */
   gboolean s16;          /* S16LE, else F32LE */

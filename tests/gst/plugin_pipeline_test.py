@@ -85,6 +85,8 @@ with tempfile.TemporaryDirectory() as scratch:
          ["--float", "--rate", "22050", "--loops", "3"]),
         # A queue cannot be pulled from: the element collects the pushed file.
         ("demo_am.j2b", "audio/x-raw,format=S16LE,rate=32000", "queue ! orvanedec", ["--rate", "32000"]),
+        ("demo_amff.j2b", "audio/x-raw,format=F32LE,rate=44100", "orvanedec interpolation=linear",
+         ["--float", "--interpolation", "linear"]),
     ]
     # A song that loops plays one pass unless asked for more.
     run(write_plugin_fixtures, scratch)
@@ -101,6 +103,17 @@ with tempfile.TemporaryDirectory() as scratch:
         check(len(decoded) > 0 and decoded == rendered,
               f"{os.path.basename(demo)} through {element} as {caps}: {len(decoded)} bytes, orvane render {' '.join(options)}: "
               f"{len(rendered)} bytes, equal")
+
+    # The mixer properties: separation 0 is mono, -6.0206 dB halves every sample.
+    demo_psm = os.path.join(source, "examples", "demo.psm")
+    plain = decode(demo_psm, "audio/x-raw,format=F32LE,rate=44100", "orvanedec")
+    mixed = decode(demo_psm, "audio/x-raw,format=F32LE,rate=44100", "orvanedec stereo-separation=0 gain=-6.0206")
+    a = struct.unpack(f"<{len(plain) // 4}f", plain)
+    b = struct.unpack(f"<{len(mixed) // 4}f", mixed)
+    as_float = lambda x: struct.unpack("<f", struct.pack("<f", x))[0]
+    check(len(a) == len(b) > 0 and all(b[i] == b[i + 1] == as_float(as_float(a[i] + a[i + 1]) * 0.25)
+                                       for i in range(0, len(a), 2)),
+          "orvanedec stereo-separation=0 gain=-6.0206: left = right = half the plain mid")
 
     # Each song of a file of two, and the file's default one.
     two_songs = os.path.join(scratch, "two_songs.psm")
