@@ -17,6 +17,7 @@ let module = null;
 let feed = null;
 let outstanding = 0;  // frames sent to the worklet and not yet played
 let targetFrames = 0;
+let sampleRate = 44100;  // the audio context's, in Hz
 
 function flush() {
   feed.postMessage({ type: 'flush' });
@@ -44,14 +45,14 @@ async function handle(message) {
           fill();
         }
       };
-      self.sampleRate = message.sampleRate;
+      sampleRate = message.sampleRate;
       return;
     case 'open':
       if (module !== null) module.close();
       module = null;
       flush();
       module = orvane.open(message.bytes);
-      module.setSampleRate(self.sampleRate);
+      module.setSampleRate(sampleRate);
       module.setPassCount(0);  // the music loops, as in the player
       module.setInterpolation(message.interpolation);
       if (message.song && message.song !== module.song) module.selectSong(message.song);
