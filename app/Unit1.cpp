@@ -228,6 +228,11 @@ void TMainPF::ShowPlayState(const QString& state) {
 }
 
 void TMainPF::tUpdaterTimer() {
+  // A song with nothing to play has ended as soon as it started.
+  if (playState_ == "Playing" && player_.HasEnded()) {
+    btPause->setEnabled(false);
+    playState_ = "Stopped";
+  }
   // The device may go or come back at any time; the bar follows it here.
   sb1->SetPanelText(0, player_.OutputLost() ? QString(kOutputLost) : playState_);
   const int32_t tempo = player_.GetTempo();

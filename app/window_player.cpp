@@ -8,6 +8,7 @@ void OrvanePlayerLink::Pause() { player_.Pause(); }
 void OrvanePlayerLink::Resume() { player_.Resume(); }
 bool OrvanePlayerLink::IsPaused() const { return player_.IsPaused(); }
 void OrvanePlayerLink::Stop() { player_.Stop(); }
+bool OrvanePlayerLink::HasEnded() { return player_.HasEnded(); }
 int32_t OrvanePlayerLink::GetTempo() { return player_.GetTempo(); }
 int32_t OrvanePlayerLink::GetSpeed() { return player_.GetSpeed(); }
 int32_t OrvanePlayerLink::GetOrder() { return player_.GetOrder(); }

@@ -20,6 +20,8 @@ class WindowPlayer {
   virtual void Resume() = 0;
   virtual bool IsPaused() const = 0;
   virtual void Stop() = 0;
+  // True once the music has ended (a song with nothing to play).
+  virtual bool HasEnded() = 0;
   virtual int32_t GetTempo() = 0;
   virtual int32_t GetSpeed() = 0;
   virtual int32_t GetOrder() = 0;
@@ -52,6 +54,7 @@ class OrvanePlayerLink final : public WindowPlayer {
   void Resume() override;
   bool IsPaused() const override;
   void Stop() override;
+  bool HasEnded() override;
   int32_t GetTempo() override;
   int32_t GetSpeed() override;
   int32_t GetOrder() override;

@@ -151,10 +151,18 @@ std::string LevelBar(float peak) {
          std::string(static_cast<std::size_t>(kBarWidth - filled), '.');
 }
 
-std::string Clock(double seconds) {
-  const long long whole = std::llround(std::floor(seconds));
-  char text[32];
-  std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+// Whole seconds on the terminal's line; a log, read afterwards, also keeps
+// the hundredths.
+std::string Clock(double seconds, bool hundredths = false) {
+  const double floored = std::floor(seconds);
+  const long long whole = std::llround(floored);
+  const int part = std::clamp(static_cast<int>((seconds - floored) * 100), 0, 99);
+  char text[48];
+  if (hundredths) {
+    std::snprintf(text, sizeof text, "%lld:%02lld.%02d", whole / 60, whole % 60, part);
+  } else {
+    std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+  }
   return text;
 }
 
@@ -169,7 +177,7 @@ void PrintStatus(const PlayerStatus& s, const audio::SongLength& length, bool pa
   const std::string total = Clock(length.seconds) + (length.ended ? "" : "+");
   std::printf("%sTempo %3u  Speed %2u  Order %3u  Row %3u  %s / %s  L [%s] R [%s]  %s%s",
               liveLine ? "\r" : "", unsigned{s.tempo}, unsigned{s.speed}, unsigned{s.order},
-              unsigned{s.row}, Clock(s.seconds).c_str(), total.c_str(),
+              unsigned{s.row}, Clock(s.seconds, !liveLine).c_str(), total.c_str(),
               LevelBar(s.peakLeft).c_str(), LevelBar(s.peakRight).c_str(), StateWord(s, paused),
               liveLine ? "\x1b[K" : "\n");
   std::fflush(stdout);
@@ -293,6 +301,16 @@ int RunPlay(const Args& args) {
       continue;
     }
     const audio::SongLength length = audio::MeasureSongLength(*source.module, kLengthLimitSeconds);
+    if (length.ended && length.seconds == 0.0) {
+      // Its order list reaches no pattern (a cut file, say): passed over as
+      // one that does not load, rather than played as no sound at all.
+      std::fprintf(stderr, "orvane: '%s': the song has nothing to play (its order list reaches no pattern)\n",
+                   file.c_str());
+      worst = std::max(worst, 1);
+      ++index;
+      song = options.song;
+      continue;
+    }
     auto player = std::make_unique<SongPlayer>(source.module, kSampleRate, passes,
                                                options.interpolation);
     if (!player->Start()) {

@@ -120,6 +120,13 @@ int RenderFile(const RenderOptions& options) {
   player.SetPassCount(options.loops);
   player.SetInterpolation(options.interpolation);
   player.Load(source.module);
+  // A song whose order list reaches no pattern (a cut file, say) would make
+  // a file of no sound: refused before anything is written.
+  if (player.Finished()) {
+    std::fprintf(stderr, "orvane: '%s': the song has nothing to play (its order list reaches no pattern)\n",
+                 options.input.c_str());
+    return 1;
+  }
 
   audio::SoundFileSettings settings;
   settings.format = options.format;

@@ -13,12 +13,12 @@ constexpr float kVolume = 0.3f;  // the window's starting volume
 
 SongPlayer::SongPlayer(std::shared_ptr<const audio::Module> module, uint32_t sampleRate,
                        uint32_t passes, Interpolation interpolation)
-    : sampleRate_(sampleRate), output_(*this, sampleRate) {
+    : sampleRate_(sampleRate), output_(*this, sampleRate), heard_(output_, kTag) {
   player_.SetSampleRate(sampleRate);
   player_.SetPassCount(passes);
   player_.SetInterpolation(interpolation);
   player_.Load(std::move(module));
-  shown_ = PlayerPosition();
+  heard_.Restarted(PlayerPosition());
   output_.SetVolume(kVolume);
 }
 
@@ -35,7 +35,7 @@ audio::SourcePosition SongPlayer::PlayerPosition() const {
 }
 
 void SongPlayer::SeekOrders(int step) {
-  const uint16_t heardOrder = Heard().order;
+  const uint16_t heardOrder = heard_.Now().order;
   audio::LiveOutput::SourceGuard guard(output_);
   const std::vector<uint8_t>& orders = player_.LoadedModule()->orders;
   // The last order byte is the list's terminator.
@@ -49,21 +49,12 @@ void SongPlayer::SeekOrders(int step) {
   }
   player_.SeekToOrder(static_cast<uint16_t>(target));
   output_.Flush();
-  shown_ = PlayerPosition();
-}
-
-audio::SourcePosition SongPlayer::Heard(bool* finished) const {
-  const audio::BlockInfo heard = output_.Heard();
-  // Blocks from before the latest seek describe a place the song has left.
-  const bool current = heard.epoch == output_.Epoch();
-  if (finished != nullptr) *finished = current && heard.last != 0;
-  const audio::SourcePosition* where = current ? heard.Find(kTag) : nullptr;
-  return where != nullptr ? *where : shown_;
+  heard_.Restarted(PlayerPosition());
 }
 
 PlayerStatus SongPlayer::TakeStatus() {
   PlayerStatus s;
-  const audio::SourcePosition at = Heard(&s.finished);
+  const audio::SourcePosition at = heard_.Now(&s.finished);
   s.order = at.order;
   s.row = at.row;
   s.tempo = at.tempo;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "heard_tracker.h"
 #include "interpolation_option.h"
 #include "live_output.h"
 #include "module_player.h"
@@ -55,18 +56,15 @@ class SongPlayer final : private audio::LiveSource {
  private:
   std::size_t RenderBlock(float* out, std::size_t frames, audio::BlockInfo& info) override;
   audio::SourcePosition PlayerPosition() const;  // of the renderer, under the lock
-  // Where the device is now; *finished: it has played the song's last block.
-  audio::SourcePosition Heard(bool* finished = nullptr) const;
 
   static constexpr uint32_t kTag = 1;  // the one music's name in the queue
 
   uint32_t sampleRate_;
   // Touched by the render thread, so only under the output's source lock.
   audio::ModulePlayer player_;
-  // What the status shows until the device plays the state after a seek.
-  audio::SourcePosition shown_;
-  // Last: its threads stop before the player goes.
+  // Its threads stop before the player goes.
   audio::LiveOutput output_;
+  audio::HeardTracker heard_;  // what the status shows
 };
 
 }  // namespace cli

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
 
   renderer.Restart();
-  renderer.SetLooping(false);
+  renderer.SetPassLimit(1);
   for (std::size_t done = 0; done < kToEndFrames;) {
     const std::size_t got = renderer.Render(block.data(), kBlock);
     if (got > kBlock) std::abort();

@@ -11,4 +11,4 @@ static gboolean PluginInit(GstPlugin *plugin) {
 }
 
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, orvane, "Orvane PSM and J2B music modules", PluginInit,
-                  ORVANE_VERSION, "unknown", PACKAGE, "https://orvane.invalid/")
+                  ORVANE_VERSION, ORVANE_LICENSE, PACKAGE, ORVANE_ORIGIN)

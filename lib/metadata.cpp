@@ -1,6 +1,8 @@
 // What a module holds: kind, title, counts, names, length, the IT image,
 // and its songs, one of which is chosen here.
 
+#include <memory>
+
 #include "module_handle.h"
 
 namespace {
@@ -63,16 +65,32 @@ uint32_t orvane_get_song(const orvane_module* module) { return module ? module->
 
 const char* orvane_get_song_id(const orvane_module* module, uint32_t song) {
   if (module == nullptr || song < 1 || song > module->songCount) return nullptr;
-  return module->songIds.empty() ? "" : module->songIds[song - 1].c_str();
+  return song - 1 < module->songIds.size() ? module->songIds[song - 1].c_str() : "";
 }
 
 orvane_result orvane_select_song(orvane_module* module, uint32_t song) {
   if (module == nullptr) return ORVANE_ERROR_INVALID_ARGUMENT;
-  if (song < 1 || song > module->songCount) return ORVANE_ERROR_OUT_OF_RANGE;
+  if (song < 1 || song > module->songCount) return ORVANE_ERROR_NO_SUCH_SONG;
   try {
     return LoadSong(*module, song);
   } catch (...) {
     return ORVANE_ERROR_OUT_OF_MEMORY;
+  }
+}
+
+double orvane_get_song_duration(const orvane_module* module, uint32_t song) {
+  if (module == nullptr || song < 1 || song > module->songCount) return -1.0;
+  try {
+    if (song == module->song) return orvane_get_duration(module);
+    // Another song is converted and measured on a handle of its own, so
+    // what plays stays as it is.
+    auto other = std::make_unique<orvane_module>();
+    other->source = module->source;
+    if (LoadSong(*other, song) != ORVANE_OK || !other->player.Loaded()) return -1.0;
+    const audio::SongLength length = module->player.DurationOf(*other->player.LoadedModule());
+    return length.ended ? length.seconds : -1.0;
+  } catch (...) {
+    return -1.0;  // no memory to measure it: not known
   }
 }
 

@@ -20,7 +20,7 @@ orvane_result FromOpened(const opening::Opened& opened) {
     case OpenStatus::kOutOfMemory:
     case OpenStatus::kSongNotBuilt: return ORVANE_ERROR_OUT_OF_MEMORY;
     case OpenStatus::kUnknownKind: return ORVANE_ERROR_UNKNOWN_FORMAT;
-    case OpenStatus::kNoSuchSong: return ORVANE_ERROR_OUT_OF_RANGE;
+    case OpenStatus::kNoSuchSong: return ORVANE_ERROR_NO_SUCH_SONG;
     case OpenStatus::kNotConverted: break;
   }
   switch (opened.converterOutcome) {
@@ -48,11 +48,13 @@ orvane_result OpenImage(const uint8_t* data, std::size_t size, orvane_module& ha
   const opening::Opened opened = opener->OpenBytes(data, size, {.song = song});
   if (opened.status != OpenStatus::kOk) return FromOpened(opened);
   const opening::SongInfo& songs = opened.songs;
+  // A PSM file of one song names it too; the file's bytes are kept only
+  // when there are other songs to convert.
+  handle.songIds = songs.ids;
   if (songs.count > 1) {
     handle.songCount = songs.count;
     // A default song beyond the listed ones is told as the last listed.
     handle.song = songs.playing != 0 ? songs.playing : songs.count;
-    handle.songIds = songs.ids;
     if (handle.source.empty()) handle.source.assign(data, data + size);
   }
   handle.kind = FromKind(opened.kind);

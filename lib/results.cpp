@@ -22,6 +22,7 @@ const char* orvane_result_text(orvane_result result) {
     case ORVANE_ERROR_INVALID_IT: return "The IT image cannot be played";
     case ORVANE_ERROR_OUT_OF_MEMORY: return "Out of memory";
     case ORVANE_ERROR_OUT_OF_RANGE: return "The song never reaches that position";
+    case ORVANE_ERROR_NO_SUCH_SONG: return "The module has no such song";
   }
   return "Unknown result";
 }

@@ -93,6 +93,7 @@ void OrvanePlayer::Resume() {
 }
 
 bool OrvanePlayer::IsPaused() const { return paused_; }
+bool OrvanePlayer::HasEnded() { return engine_.MusicEnded(musicHandle_); }
 
 void OrvanePlayer::Stop() {
   engine_.StopMusic(musicHandle_);

@@ -34,6 +34,9 @@ class OrvanePlayer {
   void Resume();  // from where it paused
   bool IsPaused() const;
   void Stop();
+  // True when the music has ended: only a song with nothing to play does,
+  // as soon as it starts.
+  bool HasEnded();
   // Tempo (BPM) and speed (ticks per row), truncated toward zero; 0 when
   // there is no music to ask.
   int32_t GetTempo();

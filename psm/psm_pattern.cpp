@@ -38,7 +38,7 @@ void StoreWindow(uint8_t* out, uint64_t word) {
   }
 }
 
-uint64_t ByteAt(unsigned place) { return uint64_t{0xFF} << (8 * place); }
+constexpr uint64_t ByteAt(unsigned place) { return uint64_t{0xFF} << (8 * place); }
 
 // Where a flag puts its fields. An output field sits at the same place as
 // its input field, so one set of byte masks serves both.
@@ -52,19 +52,20 @@ struct EventLayout {
   uint8_t outSize = 0;      // bytes it writes: its size, or 0 for a skipped flag
 };
 
-// Every per-byte decision of the conversion, worked out once from the note
-// rule and the effect table: a pattern's events then cost a few lookups
-// and masks each, with no branch per field.
+// Every per-byte decision of the conversion, worked out at compile time
+// from the note rule and the effect table: a pattern's events then cost a
+// few lookups and masks each, with no branch per field, and no thread ever
+// sees the tables being built.
 struct ConversionTables {
-  EventLayout layout[256];
+  EventLayout layout[256]{};
   // Bytes an event occupies, flag byte included. Apart from the layouts, so
   // the step to the next event (the one serial chain of the loop) is a
   // single byte lookup.
-  uint8_t eventSize[256];
-  uint8_t note[256];
-  uint16_t effect[65536];  // by code | parameter << 8: command | parameter << 8
+  uint8_t eventSize[256]{};
+  uint8_t note[256]{};
+  uint16_t effect[65536]{};  // by code | parameter << 8: command | parameter << 8
 
-  ConversionTables() {
+  constexpr ConversionTables() {
     for (unsigned flag = 0; flag < 256; ++flag) {
       EventLayout& l = layout[flag];
       const bool skipped = flag == 0x00 || (flag & 0x0F) != 0;
@@ -95,10 +96,9 @@ struct ConversionTables {
   }
 };
 
-const ConversionTables& Tables() {
-  static const ConversionTables tables;
-  return tables;
-}
+constexpr ConversionTables kTables;
+
+const ConversionTables& Tables() { return kTables; }
 
 // Converts the event at the start of `in` (kWindow bytes readable) into
 // `out` (kWindow bytes writable); returns the bytes written that count. Every field is worked

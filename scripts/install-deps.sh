@@ -10,10 +10,11 @@ packages=(
   xvfb xauth valgrind
   libsndfile1-dev sndfile-programs flac vorbis-tools opus-tools mpg123 shared-mime-info
   python3 python3-numpy
-  pulseaudio pulseaudio-utils
+  pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber dbus-daemon util-linux
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-base-apps
   binutils
+  emscripten chromium chromium-driver python3-selenium
 )
 missing=()
 for p in "${packages[@]}"; do

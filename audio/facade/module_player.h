@@ -9,6 +9,7 @@
 // wraps it in its own lock). Separate objects share nothing and may run in
 // separate threads at once.
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -70,16 +71,53 @@ class ModulePlayer {
   void SetPassCount(uint32_t passes);
   uint32_t PassCount() const { return passCount_; }
 
+  // Mixer controls. They stay through loads, rate changes and seeks.
+  // Master gain in dB, applied to every frame handed out (float output is
+  // not clipped). A change while playing glides over kGainGlideSeconds so it
+  // does not click; before the first frame of a song it applies at once.
+  void SetGainDb(double db);
+  double GainDb() const { return gainDb_; }
+  // Stereo width in percent: 0 mono (left = right), 100 as the module mixes
+  // it, up to kMaxStereoSeparation (the side signal doubled). Values above
+  // are taken as the maximum.
+  void SetStereoSeparation(uint32_t percent);
+  uint32_t StereoSeparation() const { return separation_; }
+  static constexpr uint32_t kMaxStereoSeparation = 200;
+  // Pattern channels 0..kChannels-1 muted or soloed: while any channel is
+  // soloed, every channel that is not soloed is muted too. A muted channel
+  // plays as one the module's header disables (its background voices too).
+  static constexpr uint32_t kChannels = 64;
+  bool SetChannelMute(uint32_t channel, bool mute);
+  bool SetChannelSolo(uint32_t channel, bool solo);
+  bool ChannelMuted(uint32_t channel) const;  // muted by either rule
+  // Song speed factor, kMinTempoFactor..kMaxTempoFactor: ticks last 1/factor
+  // as long, pitches stay. Positions, seeks and durations are then in
+  // output time at that factor. False (nothing changed) outside the range.
+  static constexpr double kMinTempoFactor = 0.25;
+  static constexpr double kMaxTempoFactor = 4.0;
+  bool SetTempoFactor(double factor);
+  double TempoFactor() const { return tempoFactor_; }
+  // Peak level (0..1) of a channel's voices over the block of up to
+  // kBlockFrames the last frame handed out comes from, after the gain.
+  // Levels are measured from the first call on (which answers 0), so
+  // players that never ask pay nothing for them.
+  float ChannelLevel(uint32_t channel) const;
+  // Samples RenderInt16 clamped at full scale since the load.
+  uint64_t ClippedSamples() const { return clippedSamples_; }
+
   // Renders up to `frames` interleaved stereo frames (1.0 full scale) into
   // `out`. Returns the frames written: fewer than asked only once the last
-  // pass has ended (then Finished() is true); 0 with no song. Never
-  // allocates. The samples do not depend on how the frames are asked for:
-  // the engine always mixes in the same blocks, so every client (a file
-  // render, the C library, the plugin) gets the very same output.
+  // pass has ended (then Finished() is true); 0 with no song or a song of
+  // no length. Never allocates. The samples do not depend on how the
+  // frames are asked for: the engine always mixes in the same blocks, so
+  // every client (a file render, the C library, the plugin) gets the very
+  // same output.
   std::size_t Render(float* out, std::size_t frames);
   // The same as 16-bit integers, clipped at full scale and rounded.
   std::size_t RenderInt16(int16_t* out, std::size_t frames);
-  // True once rendering stopped at the end of the last pass.
+  // True once rendering stopped at the end of the last pass, and from the
+  // load on for a song of no length (its order list reaches no pattern),
+  // which renders nothing even when played for ever.
   bool Finished() const;
 
   // Back to the start of the song.
@@ -117,14 +155,23 @@ class ModulePlayer {
   // that do not end within kDurationLimitSeconds report that limit with
   // `ended` false.
   SongLength Duration() const;
+  // The same for another module (another song of the same file), with
+  // this player's pass count and tempo factor, without touching playback.
+  SongLength DurationOf(const Module& module) const;
   // Whether the song's end jumps back into it (it loops by design).
   bool Loops() const;
+  // The pattern the current order plays (the order list's byte); 0 with no
+  // song.
+  uint32_t CurrentPattern() const;
 
   static constexpr double kDurationLimitSeconds = 3600.0;  // an hour
 
  private:
   void MakeRenderer(uint64_t keepFrames);
   void DropBlock();
+  void UpdateMutes();
+  // Gain and stereo separation on `frames` frames handed out.
+  void ApplyControls(float* frames, std::size_t count);
 
   // Frames mixed per block. The mixer's last bits depend on where its runs
   // are split, so rendering is split the same way whatever the caller asks.
@@ -143,6 +190,18 @@ class ModulePlayer {
   // Duration cache: valid for durationPasses_ (0: not measured yet).
   mutable SongLength duration_;
   mutable uint32_t durationPasses_ = 0;
+
+  static constexpr double kGainGlideSeconds = 0.01;
+  double gainDb_ = 0.0;
+  float gain_ = 1.0f;         // linear, the target
+  float gainNow_ = 1.0f;      // linear, where the glide stands
+  float gainStep_ = 0.0f;     // per frame while gliding
+  uint32_t gainGlideLeft_ = 0;  // frames
+  uint32_t separation_ = 100;
+  std::bitset<kChannels> muted_, soloed_;
+  double tempoFactor_ = 1.0;
+  uint64_t clippedSamples_ = 0;
+  mutable bool metering_ = false;  // levels asked for: the renderers measure them
 };
 
 }  // namespace audio

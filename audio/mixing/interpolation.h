@@ -8,7 +8,7 @@
 namespace audio {
 
 enum class Interpolation {
-  kSinc8,   // 8-tap Kaiser-windowed sinc, as the reference renders
+  kSinc8,   // 8-tap Kaiser-windowed sinc (the default)
   kCubic,   // 4-point cubic Lagrange, as IT 2.15's disk writer
   kLinear,  // 2-point, as IT2's basic mixer
   kNone,    // nearest frame at or before the position

@@ -1,10 +1,12 @@
 #pragma once
 
+// Deviations from IT-PLAYBACK.md (the reference renders play these so):
+// - Voices are resampled by 8-tap windowed sinc by default, not IT2's linear or cubic interpolation.
+
 // Weights of the 8-tap windowed-sinc interpolator: x[-3] .. x[4] around the
 // position, read from a phase table. The kernel is a full-band sinc under a
 // Kaiser window (beta 9.5) four frames wide on each side, each phase's
-// weights normalised to sum to one. It is the reference renders' kernel as
-// measured against them; like them it keeps the full band when a sample
+// weights normalised to sum to one. It keeps the full band when a sample
 // plays faster than the output rate (no extra low-pass).
 //
 // The table is computed when the program is built (a generator runs the

@@ -1,8 +1,8 @@
 #pragma once
 
 // Keeps a sound device open for a frame source: opens the default device,
-// watches it, and when it is lost (removed, its server gone, or stalled)
-// closes it and tries again about every second. Every call into the sound
+// watches it, and when the backend reports it lost (removed, its stream or
+// its server gone) closes it and tries again about every second. Every call into the sound
 // library happens on the supervisor's own thread, so a library that blocks
 // (a sound server that froze can hold an open or a close for ever) never
 // blocks the caller: the destructor waits a moment and then leaves such a

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "heard_tracker.h"
 #include "live_output.h"
 #include "module.h"
 #include "module_player.h"
@@ -17,20 +18,13 @@ constexpr uint32_t kMinSampleRate = 8000;    // Hz
 constexpr uint32_t kMaxSampleRate = 192000;  // Hz
 
 // One music. While it is listed as playing, the render thread renders it,
-// so everything but `shown` is touched only under the live output's source
-// lock; `shown` and `listed` belong to the caller's thread.
+// so `player` and `block` are touched only under the live output's source
+// lock; `heard` and `listed` belong to the caller's thread.
 struct Music {
   std::unique_ptr<ModulePlayer> player;
   std::vector<float> block;  // render scratch, one queue block
-  // What the caller's queries answer while the device plays nothing of
-  // this music's current state (before its first block is heard after a
-  // play, seek or restart, and while it is not playing).
-  SourcePosition shown;
+  std::unique_ptr<HeardTracker> heard;
   bool listed = false;
-  // After a resume, `shown` (where the pause left it) stands until the
-  // device starts a block after this one.
-  uint64_t resumedAtSerial = 0;
-  bool resumed = false;
 
   SourcePosition Position(uint32_t tag) const { return QueuedPosition(player->Position(), tag); }
 };
@@ -62,24 +56,19 @@ struct Engine::State final : LiveSource {
     return found == musics.end() ? nullptr : found->second.get();
   }
 
-  // With the source lock held: drops what is queued, and notes where every
-  // music stands for the queries until the device plays again.
+  // With the source lock held: drops what is queued; every music is shown
+  // where it now stands until the device plays again.
   void Flush() {
     live->Flush();
     held = 0;
-    for (auto& [handle, music] : musics) {
-      music->shown = music->Position(handle);
-      music->resumed = false;
-    }
+    for (auto& [handle, music] : musics) music->heard->Restarted(music->Position(handle));
   }
 
   void List(uint32_t handle, Music& music) {
     if (music.listed) return;
     LiveOutput::SourceGuard guard(*live);
-    const bool resumesHeld = playing.empty() && held == handle;
-    if (resumesHeld) {
-      music.resumed = true;
-      music.resumedAtSerial = live->Heard().serial;
+    if (playing.empty() && held == handle) {
+      music.heard->Resume();
     } else {
       Flush();
     }
@@ -97,30 +86,11 @@ struct Engine::State final : LiveSource {
       // The only music pauses: its queued frames stay for a resume, and the
       // device fades out and stands still where it is heard.
       live->SetPaused(true);
-      const BlockInfo heard = live->Heard();
-      const SourcePosition* where = heard.epoch == live->Epoch() ? heard.Find(handle) : nullptr;
-      music.shown = where != nullptr ? *where : music.Position(handle);
+      music.heard->Hold();
       held = handle;
     } else {
       Flush();
     }
-  }
-
-  // Where the device is in `handle`'s music, when it is playing the music's
-  // current state.
-  const SourcePosition* Heard(uint32_t handle, BlockInfo& heard) const {
-    heard = live->Heard();
-    if (heard.epoch != live->Epoch()) return nullptr;
-    return heard.Find(handle);
-  }
-
-  SourcePosition Shown(uint32_t handle, const Music& music) const {
-    BlockInfo heard;
-    if (music.listed) {
-      const SourcePosition* where = Heard(handle, heard);
-      if (where != nullptr && !(music.resumed && heard.serial == music.resumedAtSerial)) return *where;
-    }
-    return music.shown;
   }
 };
 
@@ -206,7 +176,12 @@ uint32_t Engine::CreateMusicFromModule(std::shared_ptr<const Module> module) {
   // Handles are never 0 and never reused while one is alive.
   while (s.nextHandle == 0 || s.musics.count(s.nextHandle) != 0) ++s.nextHandle;
   const uint32_t handle = s.nextHandle++;
-  music->shown = music->Position(handle);
+  try {
+    music->heard = std::make_unique<HeardTracker>(*s.live, handle);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  music->heard->Restarted(music->Position(handle));
   try {
     s.musics.emplace(handle, std::move(music));
   } catch (const std::bad_alloc&) {
@@ -250,7 +225,7 @@ void Engine::FreeMusic(uint32_t handle) {
 bool Engine::GetMusicAttribute(uint32_t handle, MusicAttribute attribute, float* value) {
   Music* music = state_->Find(handle);
   if (music == nullptr || value == nullptr) return false;
-  const SourcePosition shown = state_->Shown(handle, *music);
+  const SourcePosition shown = music->heard->Now();
   switch (attribute) {
     case MusicAttribute::kTempo:
       *value = static_cast<float>(shown.tempo);
@@ -266,8 +241,16 @@ bool Engine::GetMusicAttribute(uint32_t handle, MusicAttribute attribute, float*
 uint64_t Engine::GetMusicPosition(uint32_t handle) {
   Music* music = state_->Find(handle);
   if (music == nullptr) return 0;
-  const SourcePosition shown = state_->Shown(handle, *music);
+  const SourcePosition shown = music->heard->Now();
   return static_cast<uint64_t>(shown.order) | (static_cast<uint64_t>(shown.row) << 16);
+}
+
+bool Engine::MusicEnded(uint32_t handle) {
+  State& s = *state_;
+  Music* music = s.Find(handle);
+  if (music == nullptr) return false;
+  LiveOutput::SourceGuard guard(*s.live);
+  return music->player->Finished();
 }
 
 int32_t Engine::GetMusicLevels(uint32_t handle, float* levels) {
@@ -277,12 +260,10 @@ int32_t Engine::GetMusicLevels(uint32_t handle, float* levels) {
   levels[0] = 0.0f;
   levels[1] = 0.0f;
   // Only a playing music is heard; while the device is lost nothing is.
-  BlockInfo heard;
-  if (music->listed && s.live->State() == OutputState::kPlaying) {
-    if (const SourcePosition* where = s.Heard(handle, heard)) {
-      levels[0] = where->left;
-      levels[1] = where->right;
-    }
+  SourcePosition where;
+  if (music->listed && s.live->State() == OutputState::kPlaying && music->heard->Playing(&where)) {
+    levels[0] = where.left;
+    levels[1] = where.right;
   }
   return 8;
 }

@@ -57,6 +57,10 @@ class Engine {
   bool GetMusicAttribute(uint32_t music, MusicAttribute attribute, float* value);
   // Order in bits 0-15, row in bits 16-31; 0 for no music.
   uint64_t GetMusicPosition(uint32_t music);
+  // True when the music has ended. Musics loop for ever, so only a song
+  // with nothing to play (an order list that reaches no pattern) ends, at
+  // once. False for no music.
+  bool MusicEnded(uint32_t music);
   // Copies the stereo frame now being heard (before the global volume,
   // 1.0 full scale) into levels[0] (left) and levels[1] (right). Returns the
   // number of bytes written (8), or -1 when there is no music (levels are

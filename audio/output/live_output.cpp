@@ -15,6 +15,8 @@ constexpr float kPauseFadeSeconds = 0.005f;
 // The render thread's look at the queue when nothing wakes it: a fraction
 // of the queued time, so the queue stays nearly full.
 constexpr auto kRenderPoll = std::chrono::milliseconds(4);
+// Queue blocks in one pull of the device.
+constexpr std::size_t kPullBlocks = (kOutputBlockFrames + kQueueBlockFrames - 1) / kQueueBlockFrames;
 
 // Raises `peak` to `value` if larger, without a lock.
 void RaisePeak(std::atomic<float>& peak, float value) {
@@ -46,7 +48,8 @@ SourcePosition QueuedPosition(const PlayPosition& at, uint32_t tag) {
 LiveOutput::LiveOutput(LiveSource& source, uint32_t sampleRate)
     : source_(source),
       sampleRate_(sampleRate),
-      queue_(static_cast<std::size_t>(kAheadSeconds * sampleRate)) {}
+      queue_(static_cast<std::size_t>(kAheadSeconds * sampleRate)),
+      primeBlocks_(queue_.CapacityBlocks()) {}
 
 LiveOutput::~LiveOutput() {
   supervisor_.reset();  // never pulls from here after this
@@ -98,25 +101,27 @@ OutputState LiveOutput::State() const {
 
 std::string LiveOutput::Name() const { return supervisor_ != nullptr ? supervisor_->Name() : "none"; }
 
-// Music that starts (at the start, after a seek, stop or new song, or
-// after the queue ran dry) waits in silence until the queue is full, or
-// holds the song's end: a device that fills its buffer with several pulls
-// in a row would otherwise take the first frames rendered and then find
-// the queue empty, a gap right after the start.
+// Music that starts (at the start, after a seek, stop or new song) waits in
+// silence until the queue is full, or holds the song's end: a device that
+// fills its buffer with several pulls in a row would otherwise take the
+// first frames rendered and then find the queue empty, a gap right after
+// the start. Music whose queue ran dry (a render thread kept from the
+// processor) goes on as soon as one pull is ready again: waiting for the
+// whole queue would lengthen the gap.
 bool LiveOutput::ReadyToPlay(uint32_t epoch) {
   if (primedEpoch_ != epoch) {
     primedEpoch_ = epoch;
-    priming_ = true;
+    primeBlocks_ = queue_.CapacityBlocks();
   }
   const std::size_t queued = queue_.QueuedBlocks();
   if (queued == 0) {
-    priming_ = true;
+    primeBlocks_ = std::min(queue_.CapacityBlocks(), kPullBlocks);
     return false;
   }
-  if (!priming_) return true;
-  bool ready = queued == queue_.CapacityBlocks();
+  if (primeBlocks_ == 0) return true;
+  bool ready = queued >= primeBlocks_;
   for (std::size_t i = 0; i < queued && !ready; ++i) ready = queue_.QueuedBlock(i)->info.last != 0;
-  priming_ = !ready;
+  if (ready) primeBlocks_ = 0;
   return ready;
 }
 
@@ -169,6 +174,10 @@ void LiveOutput::PullFrames(float* out, std::size_t frames) {
     }
   }
   std::fill(out + done * 2, out + frames * 2, 0.0f);
+  // A pull of silence (before the music starts, while paused or lost)
+  // takes a new volume at once: a step in silence is not heard, and the
+  // music then starts at the volume asked for instead of ramping to it.
+  if (done == 0) volume_.Settle();
   volume_.Apply(out, frames, sampleRate_);
   for (std::size_t i = 0; i < frames * 2; ++i) out[i] = ToDevice(out[i]);
   RaisePeak(peakLeft_, peakLeft);

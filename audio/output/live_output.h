@@ -1,7 +1,7 @@
 #pragma once
 
 // Live playback through the sound device, with headroom: a render thread of
-// its own keeps about 400 ms of music queued ahead of the device, and the
+// its own keeps about a second of music queued ahead of the device, and the
 // device's callback only copies from that queue (no rendering, no lock, no
 // allocation there), so a busy machine does not make the sound skip.
 //
@@ -58,13 +58,14 @@ enum class OutputState {
 
 class LiveOutput final : private FrameSource {
  public:
-  // About 400 ms ahead: more than the device's buffer, which a sound
-  // server fills with several pulls at once when a stream starts (three
-  // of 93 ms for a 250 ms buffer, as PULSE_LATENCY_MSEC can ask), so those
-  // pulls find the music ready. A seek, stop or new song drops the queue,
+  // A second ahead: well beyond the device's buffer, which a sound server
+  // fills with several pulls at once when a stream starts (SDL's buffer and
+  // the server's, two or three of 186 ms), so those pulls find the music
+  // ready and leave enough queued for a render thread that a busy machine
+  // keeps waiting for a processor. A seek, stop or new song drops the queue,
   // and pause and volume act at the device, so none of them waits for it;
   // the render thread fills it in a few milliseconds.
-  static constexpr double kAheadSeconds = 0.4;
+  static constexpr double kAheadSeconds = 1.0;
 
   LiveOutput(LiveSource& source, uint32_t sampleRate);
   // Stops the threads and closes the device; never waits on a device that
@@ -138,7 +139,8 @@ class LiveOutput final : private FrameSource {
 
   // --- device callback only ---
   std::size_t blockOffset_ = 0;  // frames of the oldest block already heard
-  bool priming_ = true;          // the music starts once the queue is full
+  // Blocks that must be queued before the music (re)starts; 0 while it plays.
+  std::size_t primeBlocks_ = 0;
   uint32_t primedEpoch_ = 0;
   float pauseGain_ = 1.0f;
   VolumeRamp volume_;

@@ -1,8 +1,6 @@
 #include "sdl_output.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -12,17 +10,6 @@
 
 namespace audio {
 namespace {
-
-// A device that has not asked for frames for this long is taken as lost:
-// some backends (PulseAudio's among them) can stall instead of reporting
-// the loss when their server goes away.
-constexpr int64_t kStallNanoseconds = 1'000'000'000;
-
-int64_t SteadyNanoseconds() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // SDL's audio set-up and tear-down are process-wide and not thread-safe;
 // outputs open and close on threads of their own, so they take turns here.
@@ -66,7 +53,6 @@ class SdlOutput final : public OutputDevice {
     wanted.callback = &SdlOutput::Callback;
     wanted.userdata = this;
     SDL_AudioSpec obtained{};
-    lastCallbackNs_.store(SteadyNanoseconds(), std::memory_order_relaxed);
     // No allowed changes: SDL converts to whatever the device really takes,
     // so the engine always renders at the rate it asked for.
     device_ = sdl_->OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
@@ -86,12 +72,16 @@ class SdlOutput final : public OutputDevice {
 
   const char* Name() const override { return name_.c_str(); }
 
-  // SDL marks a removed device stopped (and posts SDL_AUDIODEVICEREMOVED,
-  // which only reaches an event queue that someone pumps; the status needs
-  // no pump). A stalled one stops calling back.
+  // Only what the backend reports counts as a loss: SDL marks a device
+  // stopped when it is removed or its stream or server connection fails
+  // (and posts SDL_AUDIODEVICEREMOVED, which only reaches an event queue
+  // that someone pumps; the status needs no pump). A pause between
+  // callbacks is no evidence: a server that holds a second or two of sound
+  // (a null sink that rewinds asks again only 1.7 s after its first pull)
+  // leaves the callback idle for as long, and closing the device then would
+  // throw that sound away and move the song.
   bool Healthy() const override {
-    if (sdl_->GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) return false;
-    return SteadyNanoseconds() - lastCallbackNs_.load(std::memory_order_relaxed) < kStallNanoseconds;
+    return sdl_->GetAudioDeviceStatus(device_) != SDL_AUDIO_STOPPED;
   }
 
  private:
@@ -104,7 +94,6 @@ class SdlOutput final : public OutputDevice {
       RaiseCurrentThreadPriority(kDeviceThreadPriority);
       self->threadRaised_ = true;
     }
-    self->lastCallbackNs_.store(SteadyNanoseconds(), std::memory_order_relaxed);
     // AUDIO_F32SYS with two channels: the stream is whole float frames,
     // aligned for float by SDL.
     const auto frames = static_cast<std::size_t>(length) / (2 * sizeof(float));
@@ -123,8 +112,7 @@ class SdlOutput final : public OutputDevice {
   SDL_AudioDeviceID device_ = 0;
   bool subsystemUp_ = false;
   std::string name_;
-  std::atomic<int64_t> lastCallbackNs_{0};  // steady clock
-  bool threadRaised_ = false;               // the callback's thread only
+  bool threadRaised_ = false;  // the callback's thread only
 };
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 
 namespace audio {
 namespace {
@@ -16,20 +15,54 @@ struct SlideTables {
   std::array<int8_t, 256> sine{};
 };
 
-uint32_t Round16(double exponent) {
-  return static_cast<uint32_t>(std::lround(65536.0 * std::exp2(exponent)));
+// exp2 and sin as constant expressions, so the tables are built at compile
+// time: power series in long double, well inside a 16.16 value's rounding.
+constexpr long double kLn2 = 0.693147180559945309417232121458176568L;
+constexpr long double kPi = 3.141592653589793238462643383279502884L;
+
+constexpr long double Exp2(long double x) {
+  int whole = static_cast<int>(x);
+  if (x < whole) --whole;
+  const long double y = (x - whole) * kLn2;  // 2^x = 2^whole * e^y, 0 <= y < ln 2
+  long double term = 1.0L, sum = 1.0L;
+  for (int k = 1; k < 30; ++k) {
+    term *= y / k;
+    sum += term;
+  }
+  for (; whole > 0; --whole) sum *= 2;
+  for (; whole < 0; ++whole) sum /= 2;
+  return sum;
 }
 
-SlideTables BuildTables() {
+constexpr long double Sin(long double x) {
+  if (x > kPi) x -= 2 * kPi;  // into -pi..pi, where the series converges fast
+  long double term = x, sum = x;
+  for (int k = 1; k < 30; ++k) {
+    term *= -x * x / ((2 * k) * (2 * k + 1));
+    sum += term;
+  }
+  return sum;
+}
+
+// Rounded half away from zero, as std::lround.
+constexpr int64_t RoundToInt(long double value) {
+  return value < 0 ? -static_cast<int64_t>(-value + 0.5L) : static_cast<int64_t>(value + 0.5L);
+}
+
+constexpr uint32_t Round16(long double exponent) {
+  return static_cast<uint32_t>(RoundToInt(65536.0L * Exp2(exponent)));
+}
+
+constexpr SlideTables BuildTables() {
   SlideTables t;
-  for (int n = 0; n < 120; ++n) t.pitch[n] = Round16((n - 60) / 12.0);
+  for (int n = 0; n < 120; ++n) t.pitch[n] = Round16((n - 60) / 12.0L);
   for (int i = 0; i < 16; ++i) {
-    t.fineUp[i] = Round16(i / 768.0);
-    t.fineDown[i] = std::min<uint32_t>(65535, Round16(-i / 768.0));
+    t.fineUp[i] = Round16(i / 768.0L);
+    t.fineDown[i] = std::min<uint32_t>(65535, Round16(-i / 768.0L));
   }
   for (int i = 0; i < 257; ++i) {
-    t.up[i] = Round16(i / 192.0);
-    t.down[i] = std::min<uint32_t>(65535, Round16(-i / 192.0));
+    t.up[i] = Round16(i / 192.0L);
+    t.down[i] = std::min<uint32_t>(65535, Round16(-i / 192.0L));
   }
   // The tracker's own tables carry these typing errors; songs were tuned by ear
   // against them, so they are kept.
@@ -38,16 +71,13 @@ SlideTables BuildTables() {
   t.fineDown[7] = 65359; t.fineDown[11] = 64888; t.fineDown[15] = 64645;
   t.down[85] = 48128; t.down[132] = 40639; t.down[133] = 40566;
   t.down[135] = 40253; t.down[214] = 30226;
-  for (int i = 0; i < 256; ++i) {
-    t.sine[i] = static_cast<int8_t>(std::lround(64.0 * std::sin(2.0 * M_PI * i / 256.0)));
-  }
+  for (int i = 0; i < 256; ++i) t.sine[i] = static_cast<int8_t>(RoundToInt(64.0L * Sin(2 * kPi * i / 256)));
   return t;
 }
 
-const SlideTables& Tables() {
-  static const SlideTables tables = BuildTables();
-  return tables;
-}
+constexpr SlideTables kTables = BuildTables();
+
+const SlideTables& Tables() { return kTables; }
 
 // IT's data block around the coarse slide tables, as its slides past their
 // 257 entries read it (a pitch envelope node beyond +-32 asks for up to 1024

@@ -1,3 +1,8 @@
+// Deviations from IT-PLAYBACK.md (the reference renders play these so):
+// - Notes are cut from 32768 x the output rate (a signed 16.16 step), half the limit of IT's unsigned step.
+// - A new note is tested against that limit at its set frequency, before its pitch envelope.
+// - A sound cut at that limit stops dead, without the fade of other cuts.
+
 // The offline render layer: runs the sequencer tick by tick and has the
 // mixer play each tick's frames, handing voice changes over in between.
 
@@ -5,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <utility>
 
 #include "mixer.h"
@@ -29,9 +35,11 @@ struct Renderer::Impl {
     mixer.Reset();
     lastFilter.fill(kNoFilterSet);
     tickFramesLeft = 0;
+    scaledTickFraction = 0;
     stopped = false;
     passesEnded = 0;
     loops = false;
+    lastEndJumpedBack = false;
     playedFrames = 0;
     last = {};
   }
@@ -44,18 +52,95 @@ struct Renderer::Impl {
     const bool goesOn = sequencer.Tick();
     if (goesOn) {
       SyncVoices();
-      tickFramesLeft = sequencer.TickFrames(sampleRate);
+      tickFramesLeft = TickLength();
       return true;
     }
-    if (!looping) return false;
     ++passesEnded;
     const bool jumpedBack = !sequencer.Empty() && EndIsJumpBack(*module, order, row);
     loops = loops || jumpedBack;
+    lastEndJumpedBack = jumpedBack;
     // The tick has run: its frames are kept for a later Render that goes on
     // after a pass limit was raised.
     SyncVoices();
-    tickFramesLeft = sequencer.TickFrames(sampleRate);
+    tickFramesLeft = TickLength();
     return !PassLimitReached(jumpedBack);
+  }
+
+  // Frames of the tick just run: 2.5 / tempo seconds, divided by the tempo
+  // factor. At factor 1 the sequencer times it, as the reference renders
+  // do; otherwise the same fixed point with its own carried fraction.
+  uint32_t TickLength() {
+    if (tempoFactor == 1.0) return sequencer.TickFrames(sampleRate);
+    constexpr int kFractionBits = 31;
+    const double frames = 2.5 * sampleRate / (sequencer.Tempo() * tempoFactor);
+    scaledTickFraction += static_cast<uint64_t>(std::llround(std::ldexp(frames, kFractionBits)));
+    const uint64_t whole = scaledTickFraction >> kFractionBits;
+    scaledTickFraction &= (uint64_t{1} << kFractionBits) - 1;
+    return static_cast<uint32_t>(whole);
+  }
+
+  // Voices of muted channels are flagged as the sequencer flags those of a
+  // channel the header disables, so they, their background voices and
+  // their cut sounds' fades play silent; unmuting clears only that flag.
+  void ApplyChannelMutes() {
+    if (!mutesSet) return;
+    for (Voice& v : sequencer.Voices()) {
+      if (!v.on) continue;
+      const uint8_t host = v.host & 63;
+      if (mutedChannels[host]) {
+        v.muted = true;
+      } else if (v.muted && (module->channelPan[host] & kChannelDisabled) == 0) {
+        v.muted = false;
+      }
+    }
+  }
+
+  // Before a mix: the gain each voice slot starts it with.
+  void NoteMeterStarts() {
+    const std::size_t inUse = mixer.VoicesInUse();
+    for (std::size_t i = 0; i < inUse; ++i) {
+      const MixVoice& m = mixer.Voice(i);
+      meterStart[i] = {m.active, m.position, std::max(std::fabs(m.gainLeft), std::fabs(m.gainRight))};
+    }
+  }
+
+  // After a mix of `frames` frames: each voice that sounded adds the peak of
+  // the sample frames it stepped over, times its larger gain, to its
+  // channel's level.
+  void MeterVoices(std::size_t frames) {
+    const std::size_t inUse = mixer.VoicesInUse();
+    const auto& voices = sequencer.Voices();
+    for (std::size_t i = 0; i < inUse; ++i) {
+      const MeterStart& start = meterStart[i];
+      const MixVoice& m = mixer.Voice(i);
+      if (!start.active || m.frames == nullptr || m.length == 0) continue;
+      const float gain = std::max({start.gain, std::fabs(m.gainLeft), std::fabs(m.gainRight)});
+      if (gain == 0.0f) continue;
+      const uint64_t stepped = (static_cast<uint64_t>(frames) * m.step >> kPositionFractionBits) + 1;
+      uint32_t from = FrameOfPosition(std::min(start.position, m.position));
+      uint64_t to = uint64_t{FrameOfPosition(std::max(start.position, m.position))} + 1;
+      // A voice that went round its loop (or turned in it) covered all of it.
+      if (m.loop.mode != LoopMode::kNone && stepped > to - from) {
+        from = std::min(from, m.loop.begin);
+        to = std::max<uint64_t>(to, m.loop.end);
+      }
+      const float level = gain * SamplePeak(m, from, std::min<uint64_t>(to, m.length));
+      channelLevels[voices[i].host & 63] += level;
+    }
+  }
+
+  // The largest magnitude among frames [from, to) of a voice's sample, read
+  // at no more than kMeterReads places so a fast voice costs no more.
+  static float SamplePeak(const MixVoice& m, uint32_t from, uint64_t to) {
+    constexpr uint64_t kMeterReads = 64;
+    if (to <= from) return 0.0f;
+    const uint64_t stride = std::max<uint64_t>(1, (to - from) / kMeterReads);
+    float peak = 0.0f;
+    for (uint64_t f = from; f < to; f += stride) {
+      peak = std::max(peak, std::fabs(m.frames[f]));
+      if (m.framesRight != nullptr) peak = std::max(peak, std::fabs(m.framesRight[f]));
+    }
+    return peak;
   }
 
   bool PassLimitReached(bool jumpedBack) const {
@@ -73,10 +158,16 @@ struct Renderer::Impl {
     return {gains.left, gains.right, module->Stereo() && finalPan == kPanSurround};
   }
 
+  // The loop the sequencer chose for a voice.
+  static LoopRegion LoopOf(const Voice& v) {
+    if (!v.loop) return {};
+    return {v.pingPong ? LoopMode::kPingPong : LoopMode::kForward, v.loopBegin, v.loopEnd};
+  }
+
   void SyncVoices() {
+    ApplyChannelMutes();
     auto& voices = sequencer.Voices();
-    // The reference renders cut a note whose 16.16 step would not fit a
-    // signed 32-bit word: half the limit of IT's unsigned step.
+    // A note is cut where its 16.16 step would not fit a signed 32-bit word.
     const uint64_t frequencyLimit = uint64_t{32768} * sampleRate;
     const std::size_t mixerInUse = mixer.VoicesInUse();
     for (int i = 0; i < kVoiceLimit; ++i) {
@@ -103,23 +194,23 @@ struct Renderer::Impl {
       const Sample* sample = module->SampleAt(static_cast<std::size_t>(v.sampleNumber));
       // A new note is tested at its set frequency: one that starts beyond
       // the limit never sounds, even when its pitch envelope would bring
-      // it under on this tick (the reference renders leave it silent).
+      // it under on this tick.
       const bool beyondLimit = v.frequency >= frequencyLimit || (v.newNote && v.setFrequency >= frequencyLimit);
       if (sample == nullptr || beyondLimit) {
         // Beyond what a signed 16.16 step can hold the mixer cuts the note.
-        // A sound that was playing stops dead there, with no fade (the
-        // reference renders drop to silence on that frame); a note that
-        // never started leaves the sound it replaced to its own fade.
+        // A sound that was playing stops dead there, with no fade; a note
+        // that never started leaves the sound it replaced to its own fade.
         sequencer.StopVoice(i);
         if (sample != nullptr && !v.newNote) mixer.JumpGains(static_cast<std::size_t>(i), 0.0f, 0.0f, false);
         mixer.CutVoice(static_cast<std::size_t>(i));
         continue;
       }
+      const LoopRegion loop = LoopOf(v);
       if (v.newNote && v.sampleSwitch) {
-        mixer.SwitchSample(static_cast<std::size_t>(i), *sample, v.released);
+        mixer.SwitchSample(static_cast<std::size_t>(i), *sample, loop);
         v.newNote = v.sampleSwitch = false;
       } else if (v.newNote) {
-        mixer.StartNote(static_cast<std::size_t>(i), *sample, v.released);
+        mixer.StartNote(static_cast<std::size_t>(i), *sample, loop);
         lastFilter[i] = kNoFilterSet;
         v.newNote = false;
         v.positionSet = v.position != 0;
@@ -128,8 +219,7 @@ struct Renderer::Impl {
         m.position = PositionFromFrame(v.position);
         v.positionSet = false;
       }
-      const LoopMode loopMode = !v.loop ? LoopMode::kNone : v.pingPong ? LoopMode::kPingPong : LoopMode::kForward;
-      m.SetLoopRegion(loopMode, v.loopBegin, v.loopEnd);
+      mixer.SetLoop(static_cast<std::size_t>(i), loop);
       m.step = StepFromFrequency(v.frequency, sampleRate);
       const VoiceGains g = GainsFor(v.finalVolume, v.finalPan, v.muted);
       m.targetLeft = g.left;
@@ -161,7 +251,6 @@ struct Renderer::Impl {
   Mixer mixer;
   uint32_t sampleRate;
   float songGain;  // mix volume and pre-amp, see SongMixGain
-  bool looping = true;
   bool stopped = false;
   uint32_t passLimit = 0;    // 0: no limit
   uint32_t passesEnded = 0;
@@ -170,6 +259,19 @@ struct Renderer::Impl {
   uint32_t tickFramesLeft = 0;
   std::array<uint32_t, kVoiceLimit> lastFilter{};
   StereoFrame last;
+  bool lastEndJumpedBack = false;  // the last song end was a jump back
+  std::bitset<64> mutedChannels;
+  bool mutesSet = false;  // a mute was ever set: voices are then checked each tick
+  double tempoFactor = 1.0;
+  uint64_t scaledTickFraction = 0;  // carried fraction of a frame at a tempo factor, 33.31
+  struct MeterStart {
+    bool active = false;
+    int64_t position = 0;
+    float gain = 0.0f;
+  };
+  bool metering = false;
+  std::array<MeterStart, kVoiceLimit> meterStart{};
+  std::array<float, 64> channelLevels{};  // of the last Render, summed per channel
 };
 
 Renderer::Renderer(std::shared_ptr<const Module> module, uint32_t sampleRate)
@@ -178,39 +280,73 @@ Renderer::Renderer(std::shared_ptr<const Module> module, uint32_t sampleRate)
 Renderer::~Renderer() = default;
 
 void Renderer::Restart() { impl_->Restart(); }
-void Renderer::SetLooping(bool looping) { impl_->looping = looping; }
 void Renderer::SetInterpolation(Interpolation interpolation) { impl_->mixer.SetInterpolation(interpolation); }
 
 void Renderer::SetPassLimit(uint32_t passes) {
   Impl& r = *impl_;
   r.passLimit = passes;
   // A stop at a pass end left that end's tick ready to play.
-  if (r.stopped && r.looping && !r.sequencer.Empty() && (passes == 0 || passes > r.passesEnded)) {
+  if (r.stopped && !r.sequencer.Empty() && r.passesEnded > 0 && !r.PassLimitReached(r.lastEndJumpedBack)) {
     r.stopped = false;
   }
 }
 
+bool Renderer::Stopped() const { return impl_->stopped; }
+
+void Renderer::SetMutedChannels(const std::bitset<64>& muted) {
+  impl_->mutedChannels = muted;
+  impl_->mutesSet = impl_->mutesSet || muted.any();
+}
+
+void Renderer::SetMetering(bool on) {
+  impl_->metering = on;
+  impl_->channelLevels.fill(0.0f);
+}
+
+void Renderer::SetTempoFactor(double factor) { impl_->tempoFactor = std::clamp(factor, 0.25, 4.0); }
+
+float Renderer::ChannelLevel(uint32_t channel) const {
+  return channel < 64 ? std::min(impl_->channelLevels[channel], 1.0f) : 0.0f;
+}
+
+namespace {
+
+// Ten hours of ticks at the fastest tempo: more than any one pass.
+constexpr uint32_t kSeekTickLimit = 10u * 3600u * 100u;
+
+// Whether one pass through the song reaches order list entry `order`, found
+// on a sequencer of its own so a seek that fails changes nothing.
+bool PassReachesOrder(const Module& module, uint16_t order) {
+  const auto probe = std::make_unique<Sequencer>(module);
+  if (probe->Empty()) return false;
+  for (uint32_t tick = 0; tick < kSeekTickLimit; ++tick) {
+    if (!probe->Tick()) return false;
+    if (probe->Order() == order) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool Renderer::SeekToOrder(uint16_t order) {
   Impl& r = *impl_;
+  if (!PassReachesOrder(*r.module, order)) return false;
   r.Restart();
-  if (r.sequencer.Empty()) return false;
-  // Ten hours of ticks at the fastest tempo: more than any one pass.
-  constexpr uint32_t kTickLimit = 10u * 3600u * 100u;
-  for (uint32_t tick = 0; tick < kTickLimit; ++tick) {
+  for (uint32_t tick = 0; tick < kSeekTickLimit; ++tick) {
     if (!r.sequencer.Tick()) break;
     if (r.sequencer.Order() == order) {
       for (int i = 0; i < kVoiceLimit; ++i) {
         if (r.sequencer.Voices()[i].on && !r.sequencer.Voices()[i].newNote) r.sequencer.StopVoice(i);
       }
       r.SyncVoices();
-      r.tickFramesLeft = r.sequencer.TickFrames(r.sampleRate);
+      r.tickFramesLeft = r.TickLength();
       return true;
     }
     // Voices are handed over without being mixed, so the mixer never
     // restarts a note that began (and maybe ended) before the target.
     r.SyncVoices();
     r.mixer.Reset();
-    r.playedFrames += r.sequencer.TickFrames(r.sampleRate);
+    r.playedFrames += r.TickLength();
   }
   r.Restart();
   return false;
@@ -219,7 +355,7 @@ bool Renderer::SeekToOrder(uint16_t order) {
 bool Renderer::SeekToFrame(uint64_t frame) {
   Impl& r = *impl_;
   r.Restart();
-  if (r.sequencer.Empty()) return true;  // silence everywhere
+  if (r.sequencer.Empty()) return frame == 0;  // it ends where it starts
   for (;;) {
     if (!r.NextTick()) {
       r.stopped = true;
@@ -252,17 +388,14 @@ uint64_t Renderer::PlayedFrames() const { return impl_->playedFrames; }
 
 uint32_t Renderer::PassesEnded() const { return impl_->passesEnded; }
 bool Renderer::SongLoops() const { return impl_->loops; }
+bool Renderer::HasNoLength() const { return impl_->sequencer.Empty(); }
 
 std::size_t Renderer::Render(float* out, std::size_t frames) {
   Impl& r = *impl_;
   std::size_t written = 0;
-  if (r.sequencer.Empty() || r.stopped) {
-    // A song of no length: silence while looping, nothing otherwise.
-    if (r.stopped || !r.looping) return 0;
-    std::fill(out, out + frames * 2, 0.0f);
-    r.last = {};
-    return frames;
-  }
+  r.channelLevels.fill(0.0f);
+  // A song of no length would loop on nothing for ever: it ends at once.
+  if (r.sequencer.Empty() || r.stopped) return 0;
   while (written < frames) {
     if (r.tickFramesLeft == 0) {
       if (!r.NextTick()) {
@@ -277,7 +410,9 @@ std::size_t Renderer::Render(float* out, std::size_t frames) {
       continue;
     }
     const std::size_t n = std::min<std::size_t>(r.tickFramesLeft, frames - written);
+    if (r.metering) r.NoteMeterStarts();
     r.mixer.Mix(out + written * 2, n);
+    if (r.metering) r.MeterVoices(n);
     r.tickFramesLeft -= static_cast<uint32_t>(n);
     written += n;
     if (r.mixer.TakeVoicesStopped()) r.CollectEndedVoices();

@@ -68,7 +68,6 @@ std::shared_ptr<const audio::Module> LoadImage(const uint8_t* data, std::size_t 
 void RenderModule(benchmark::State& state, std::shared_ptr<const audio::Module> module,
                   audio::Interpolation interpolation) {
   audio::Renderer renderer(module, kRate);
-  renderer.SetLooping(true);
   renderer.SetInterpolation(interpolation);
   std::vector<float> buffer(2 * kBlock);
   std::size_t frames = 0;
@@ -150,7 +149,8 @@ void BareMixer32(benchmark::State& state, audio::Interpolation interpolation) {
   audio::Mixer mixer(kRate, 32);
   mixer.SetInterpolation(interpolation);
   for (std::size_t i = 0; i < 32; ++i) {
-    mixer.StartNote(i, module->samples[i % 2]);
+    const audio::Sample& sample = module->samples[i % 2];
+    mixer.StartNote(i, sample, {audio::LoopMode::kForward, sample.loopBegin, sample.loopEnd});
     audio::MixVoice& v = mixer.Voice(i);
     v.step = audio::StepFromFrequency(static_cast<uint32_t>(4000 + 700 * i), kRate);
     v.targetLeft = v.targetRight = 0.05f;

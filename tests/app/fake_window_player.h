@@ -29,6 +29,7 @@ class FakeWindowPlayer : public WindowPlayer {
   void Resume() override { Record("Resume"); paused_ = false; }
   bool IsPaused() const override { return paused_; }
   void Stop() override { Record("Stop"); paused_ = false; }
+  bool HasEnded() override { return ended; }
   int32_t GetTempo() override { ++queries; return tempo; }
   int32_t GetSpeed() override { ++queries; return speed; }
   int32_t GetOrder() override { ++queries; return order; }
@@ -69,6 +70,7 @@ class FakeWindowPlayer : public WindowPlayer {
 
   std::vector<float> volumes;
   bool outputLost = false;
+  bool ended = false;  // what HasEnded answers
 
  private:
   void Record(const char* what) { calls.emplace_back(what); }

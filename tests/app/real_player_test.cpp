@@ -83,6 +83,26 @@ TEST_F(RealPlayerWindowTest, FilesThatAreNotModulesReportTheirFault) {
   EXPECT_TRUE(messages.empty()) << "code 8 shows nothing";
 }
 
+// A file cut short whose order list reaches no pattern loads, but its song
+// has nothing to play: it stops as soon as it starts.
+TEST_F(RealPlayerWindowTest, ASongWithNothingToPlayStops) {
+  QFile demo(kExamples + "/demo.psm");
+  ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+  const QByteArray whole = demo.readAll();
+  TMainPF& w = OpenRealWindow();
+  w.LoadChosenFile(WriteFile("cut.psm", whole.left(whole.size() / 10)));
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(w.sb1->PanelText(0), "Playing");
+  w.tUpdaterTimer();
+  EXPECT_EQ(w.sb1->PanelText(0), "Stopped");
+  EXPECT_FALSE(w.btPause->isEnabled());
+  // A song that plays does not stop.
+  w.LoadChosenFile(kExamples + "/demo.psm");
+  QTest::qWait(60);
+  w.tUpdaterTimer();
+  EXPECT_EQ(w.sb1->PanelText(0), "Playing");
+}
+
 TEST_F(RealPlayerWindowTest, ExportWritesAnItFile) {
   TMainPF& w = OpenRealWindow();
   w.LoadChosenFile(kExamples + "/demo.psm");

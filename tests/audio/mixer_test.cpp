@@ -42,9 +42,16 @@ audio::Sample MakeSample(const std::vector<float>& frames, LoopMode mode = LoopM
   return s;
 }
 
+// The sample's own loop: what the sequencer gives a voice of a sample
+// without a sustain loop.
+audio::LoopRegion SampleLoop(const audio::Sample& s) {
+  if (!s.HasLoop()) return {};
+  return {s.LoopIsPingPong() ? LoopMode::kPingPong : LoopMode::kForward, s.loopBegin, s.loopEnd};
+}
+
 // Starts the sample on voice 0 at full, unramped gain 1 on both sides.
 MixVoice& StartUnramped(Mixer& mixer, const audio::Sample& sample, uint64_t step) {
-  mixer.StartNote(0, sample);
+  mixer.StartNote(0, sample, SampleLoop(sample));
   MixVoice& v = mixer.Voice(0);
   v.step = step;
   v.targetLeft = v.targetRight = 1.0f;
@@ -223,7 +230,7 @@ TEST(Mixer, OneShotEndLeavesADecayingTail) {
     EXPECT_FLOAT_EQ(out[3], 0.8f);
     EXPECT_FALSE(mixer.Voice(0).active);
     // The slot is free: a silent note there does not disturb the tail.
-    mixer.StartNote(0, shot);
+    mixer.StartNote(0, shot, SampleLoop(shot));
     mixer.Voice(0).step = kOneFrame;
     mixer.Voice(0).targetLeft = mixer.Voice(0).targetRight = 0.0f;
     std::vector<float> tail = MixLeft(mixer, 1000);
@@ -504,7 +511,7 @@ TEST(Mixer, BlockSizeDoesNotChangeTheOutput) {
       const auto render = [&](std::size_t block) {
         Mixer mixer(kRate, 1);
         mixer.SetInterpolation(interpolation);
-        mixer.StartNote(0, sample);
+        mixer.StartNote(0, sample, SampleLoop(sample));
         MixVoice& v = mixer.Voice(0);
         v.step = Step(c.step);
         v.targetLeft = 0.9f;
@@ -573,7 +580,7 @@ TEST(Mixer, RampsNoteStartVolumeJumpCutAndReplacement) {
     return out;
   };
   // Note start from silence.
-  mixer.StartNote(0, ones);
+  mixer.StartNote(0, ones, SampleLoop(ones));
   mixer.Voice(0).step = kOneFrame;
   mixer.Voice(0).targetLeft = mixer.Voice(0).targetRight = 1.0f;
   std::vector<float> out = run(rampFrames + 10);
@@ -586,7 +593,7 @@ TEST(Mixer, RampsNoteStartVolumeJumpCutAndReplacement) {
   EXPECT_FLOAT_EQ(out.back(), 0.25f);
   // A new note on the sounding voice: the old sound fades on a spare voice
   // while the new one rises, and the two always add up to the same level.
-  mixer.StartNote(0, ones);
+  mixer.StartNote(0, ones, SampleLoop(ones));
   mixer.Voice(0).step = kOneFrame;
   out = run(rampFrames + 10);
   for (std::size_t n = 0; n < out.size(); ++n) ASSERT_NEAR(out[n], 0.25f, 1e-5f) << "frame " << n;
@@ -601,7 +608,7 @@ TEST(Mixer, RampsNoteStartVolumeJumpCutAndReplacement) {
 TEST(Mixer, SilentVoicesStillAdvanceAndEnd) {
   const audio::Sample sample = MakeSample(std::vector<float>(100, 0.5f));
   Mixer mixer(kRate, 1);
-  mixer.StartNote(0, sample);
+  mixer.StartNote(0, sample, SampleLoop(sample));
   MixVoice& v = mixer.Voice(0);
   v.step = kOneFrame;
   MixLeft(mixer, 60);
@@ -637,30 +644,14 @@ TEST(Mixer, ZeroStepVoiceIsSilentAndResumesInPlace) {
   EXPECT_EQ(MixLeft(mixer, 10), then);
 }
 
-TEST(Mixer, SustainLoopUntilReleaseThenSampleLoop) {
-  audio::Sample s = MakeSample(std::vector<float>(40, 0.1f), LoopMode::kForward, 20, 40);
-  s.flags |= audio::kSampleSustainLoop | audio::kSampleSustainPingPong;
-  s.susLoopBegin = 5;
-  s.susLoopEnd = 10;
-  Mixer mixer(kRate, 1);
-  mixer.StartNote(0, s);
-  EXPECT_EQ(mixer.Voice(0).loopMode, LoopMode::kPingPong);
-  EXPECT_EQ(mixer.Voice(0).loopEnd, 10u);
-  mixer.SetLoop(0, s, /*released=*/true);
-  EXPECT_EQ(mixer.Voice(0).loopMode, LoopMode::kForward);
-  EXPECT_EQ(mixer.Voice(0).loopBegin, 20u);
-}
-
 // A note off between two blocks leaves the sustain loop from where the
 // position stood: a position that reached the loop end as a block ended
 // is wrapped only when the next block plays on in the same loop.
 TEST(Mixer, SustainLoopEndWrapsOnlyWhenPlayedOn) {
   std::vector<float> ramp(10);
   for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<float>(i) / 10.0f;
-  audio::Sample s = MakeSample(ramp);
-  s.flags |= audio::kSampleSustainLoop;
-  s.susLoopBegin = 0;
-  s.susLoopEnd = 4;
+  const audio::Sample s = MakeSample(ramp);
+  const audio::LoopRegion sustain{LoopMode::kForward, 0, 4};
   struct Case {
     const char* name;
     bool release;
@@ -672,8 +663,11 @@ TEST(Mixer, SustainLoopEndWrapsOnlyWhenPlayedOn) {
     Mixer mixer(kRate, 1);
     mixer.SetInterpolation(audio::Interpolation::kNone);
     StartUnramped(mixer, s, kOneFrame);
+    mixer.SetLoop(0, sustain);
     MixLeft(mixer, 4);
-    if (c.release) mixer.SetLoop(0, s, /*released=*/true);
+    // The renderer hands over the loop the sequencer chose on every tick:
+    // none, once this sample is released.
+    if (c.release) mixer.SetLoop(0, audio::LoopRegion{});
     EXPECT_FLOAT_EQ(MixLeft(mixer, 1)[0], c.next);
   }
 }
@@ -834,7 +828,7 @@ TEST(ResonantFilter, FilteredNoiseLosesItsHighBand) {
   // Back to "no filter" keeps the last coefficients until the next note.
   filtered.SetFilter(0, audio::kFilterCutoffOpen, 0);
   EXPECT_LT(HighBandShare(MixLeft(filtered, 8000)), 0.01);
-  filtered.StartNote(0, sample);
+  filtered.StartNote(0, sample, SampleLoop(sample));
   EXPECT_FALSE(filtered.Voice(0).filterOn);
 }
 
@@ -849,13 +843,13 @@ TEST(Mixer, SampleSwitchKeepsTheVoiceSounding) {
   mixer.SetInterpolation(audio::Interpolation::kNone);
   MixVoice& v = StartUnramped(mixer, low, kOneFrame);
   MixLeft(mixer, 100);
-  mixer.SwitchSample(0, high, false);
+  mixer.SwitchSample(0, high, SampleLoop(high));
   EXPECT_EQ(v.position, 0);
   const std::vector<float> after = MixLeft(mixer, 10);
   for (const float x : after) EXPECT_FLOAT_EQ(x, 0.5f);
   // On a voice that is not sounding it is an ordinary note start.
   Mixer idle(kRate, 1);
-  idle.SwitchSample(0, high, false);
+  idle.SwitchSample(0, high, SampleLoop(high));
   EXPECT_TRUE(idle.Voice(0).active);
   EXPECT_EQ(idle.Voice(0).gainLeft, 0.0f);
 }

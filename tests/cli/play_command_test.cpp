@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli_songs.h"
+#include "it_writer.h"
 #include "orvane_program.h"
 
 namespace {
@@ -68,7 +69,7 @@ TEST_F(PlayCommand, KeysSeekGoBackAndQuit) {
   bool seeked = false;
   for (const std::string& line : status) {
     // Order 1 starts 1.92 s into the song.
-    if (line.find("Order   1  Row   0  0:01 / 0:03") != std::string::npos) seeked = true;
+    if (line.find("Order   1  Row   0  0:01.92 / 0:03") != std::string::npos) seeked = true;
   }
   EXPECT_TRUE(seeked) << run.out;
 }
@@ -79,6 +80,16 @@ TEST_F(PlayCommand, BadFilesAndUsage) {
   const testsupport::Run mixed = Orvane({"play", dir_ / "junk.psm", dir_ / "one.it"}, "q");
   EXPECT_EQ(mixed.status, exit_status::kLoadFailure);
   EXPECT_NE(mixed.out.find("[2/2] Playing"), std::string::npos) << mixed.out;
+  // So is a song with nothing to play, even played for ever.
+  fixtures::ItModule empty;
+  empty.orders = {254};
+  const std::vector<uint8_t> image = fixtures::WriteIt(empty);
+  testsupport::WriteFile(dir_ / "empty.it", std::string(image.begin(), image.end()));
+  const testsupport::Run nothing =
+      Orvane({"play", dir_ / "empty.it", dir_ / "one.it", "--repeat", "-1"}, "q");
+  EXPECT_EQ(nothing.status, exit_status::kLoadFailure);
+  EXPECT_NE(nothing.err.find("nothing to play"), std::string::npos) << nothing.err;
+  EXPECT_NE(nothing.out.find("[2/2] Playing"), std::string::npos) << nothing.out;
   for (const auto& args : {std::vector<std::string>{"play"},
                            {"play", dir_ / "one.it", "--repeat", "-2"},
                            {"play", dir_ / "one.it", "--repeat"},

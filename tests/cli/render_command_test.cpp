@@ -174,6 +174,23 @@ TEST(RenderCommand, ClippingIsCountedAndFloatNeverClips) {
   EXPECT_GT(peak, 1.0f) << "float output keeps what PCM would clip";
 }
 
+// A song whose order list reaches no pattern has nothing to play: render
+// says so and writes no file, rather than an empty one or silence for ever.
+TEST(RenderCommand, ASongWithNothingToPlayWritesNothing) {
+  TempFolder dir("nothing");
+  fixtures::ItModule m;
+  m.orders = {254};
+  const std::vector<uint8_t> image = fixtures::WriteIt(m);
+  testsupport::WriteFile(dir / "empty.it", std::string(image.begin(), image.end()));
+  for (const char* loops : {"1", "3"}) {
+    const testsupport::Run run =
+        Orvane({"render", dir / "empty.it", dir / "out.wav", "--loops", loops});
+    EXPECT_EQ(run.status, exit_status::kLoadFailure) << run.err;
+    EXPECT_NE(run.err.find("nothing to play"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"empty.it"});
+}
+
 TEST(RenderCommand, OptionErrorsWriteNothing) {
   TempFolder dir("options");
   testsupport::WriteFile(dir / "loop.it", clitest::LoopingIt());

@@ -176,7 +176,8 @@ TEST(ModulePlayerTest, SeekToOrder) {
   EXPECT_EQ(player.Position().row, 0);
   EXPECT_EQ(player.Position().frames, 2 * kRows * kRowFrames);
   EXPECT_FALSE(player.SeekToOrder(3));
-  EXPECT_EQ(player.Position().frames, 0u);
+  EXPECT_EQ(player.Position().order, 2) << "a failed seek keeps the place";
+  EXPECT_EQ(player.Position().frames, 2 * kRows * kRowFrames);
 }
 
 TEST(ModulePlayerTest, SampleRateRangeAndChangeKeepsTheTime) {
@@ -234,3 +235,27 @@ TEST(ModulePlayerTest, Int16IsTheFloatRenderRoundedAndClipped) {
 }
 
 }  // namespace
+
+// A song of no length (an order list that reaches no pattern, as in a cut
+// file) has nothing to play: it is finished from the load on and renders
+// nothing, even when played for ever, and no seek finds anything in it.
+TEST(ModulePlayerTest, ASongOfNoLengthEndsAtOnce) {
+  const std::vector<std::vector<uint8_t>> orderLists = {{}, {254, 254}, {254, 255, 0}};
+  for (const std::vector<uint8_t>& orders : orderLists) {
+    for (const uint32_t passes : {1u, 3u, 0u}) {
+      SCOPED_TRACE(testing::Message() << orders.size() << " order entries, passes " << passes);
+      fixtures::ItModule m;
+      m.orders = orders;
+      const std::vector<uint8_t> image = fixtures::WriteIt(m);
+      ModulePlayer player;
+      player.SetPassCount(passes);
+      Loaded(player, image);
+      EXPECT_TRUE(player.Finished());
+      EXPECT_TRUE(RenderAll(player, 4096).empty());
+      EXPECT_FALSE(player.SeekToTime(1.0));
+      EXPECT_TRUE(RenderAll(player, 4096).empty());
+      EXPECT_TRUE(player.Finished());
+      EXPECT_EQ(player.Duration().seconds, 0.0);
+    }
+  }
+}

@@ -49,19 +49,21 @@ itw::Event Command(uint16_t row, uint8_t channel, int command, int parameter) {
 }
 
 // Song flows that never reach the end of the order list, or have nothing to
-// play: a looping render still fills every block, a non-looping one stops,
-// and the length walk returns within its limit.
+// play: a looping render still fills every block (one with nothing to play
+// ends at once), a non-looping one stops, and the length walk returns
+// within its limit.
 TEST(EngineLimits, EveryFlowRendersForAFixedLengthAndEnds) {
   struct Case {
     const char* name;
     std::vector<uint8_t> orders;  // as stored, terminator included
     std::vector<itw::Event> events;
     uint16_t rows;
+    bool nothingToPlay = false;
   };
   const Case cases[] = {
-      {"no orders at all", {}, {}, 8},
-      {"only skip markers", {254, 254, 254, 255}, {}, 8},
-      {"only the terminator", {255}, {}, 8},
+      {"no orders at all", {}, {}, 8, true},
+      {"only skip markers", {254, 254, 254, 255}, {}, 8, true},
+      {"only the terminator", {255}, {}, 8, true},
       {"order names a missing pattern", {7, 255}, {}, 8},
       {"jump to its own order", {0, 255}, {Command(3, 0, 2, 0)}, 8},
       {"break to its own row", {0, 255}, {Command(2, 0, 3, 2)}, 8},
@@ -91,10 +93,16 @@ TEST(EngineLimits, EveryFlowRendersForAFixedLengthAndEnds) {
 
     std::vector<float> block(kBlock * 2);
     audio::Renderer looping(loaded.module, kRate);
+    EXPECT_EQ(looping.HasNoLength(), c.nothingToPlay);
+    if (c.nothingToPlay) {
+      EXPECT_EQ(length.seconds, 0.0);
+      EXPECT_EQ(looping.Render(block.data(), kBlock), 0u);
+      continue;
+    }
     for (int i = 0; i < 20; ++i) ASSERT_EQ(looping.Render(block.data(), kBlock), kBlock);
 
     audio::Renderer once(loaded.module, kRate);
-    once.SetLooping(false);
+    once.SetPassLimit(1);
     // Ten minutes covers any song these patterns make before the end watch
     // sees a row played again.
     constexpr std::size_t kTenMinutes = 10u * 60 * kRate / kBlock;

@@ -50,8 +50,8 @@ TEST(CApiSongs, CountNameAndChoose) {
   }
 
   ASSERT_EQ(orvane_select_song(h.module, 1), ORVANE_OK);
-  EXPECT_EQ(orvane_select_song(h.module, 4), ORVANE_ERROR_OUT_OF_RANGE);
-  EXPECT_EQ(orvane_select_song(h.module, 0), ORVANE_ERROR_OUT_OF_RANGE);
+  EXPECT_EQ(orvane_select_song(h.module, 4), ORVANE_ERROR_NO_SUCH_SONG);
+  EXPECT_EQ(orvane_select_song(h.module, 0), ORVANE_ERROR_NO_SUCH_SONG);
   EXPECT_EQ(orvane_get_song(h.module), 1u);
   EXPECT_EQ(orvane_select_song(nullptr, 1), ORVANE_ERROR_INVALID_ARGUMENT);
   EXPECT_EQ(orvane_get_song_count(nullptr), 0u);
@@ -65,12 +65,12 @@ TEST(CApiSongs, AModuleOfOneSong) {
   ASSERT_EQ(orvane_open_memory(file.data(), file.size(), &h.module), ORVANE_OK);
   EXPECT_EQ(orvane_get_song_count(h.module), 1u);
   EXPECT_EQ(orvane_get_song(h.module), 1u);
-  EXPECT_STREQ(orvane_get_song_id(h.module, 1), "");
+  EXPECT_STREQ(orvane_get_song_id(h.module, 1), "THIRD") << "a file of one song names it too";
   std::vector<float> frames(2 * 64);
   EXPECT_EQ(orvane_render_f32(h.module, frames.data(), 64), 64u);
   EXPECT_EQ(orvane_select_song(h.module, 1), ORVANE_OK);
   EXPECT_EQ(orvane_get_position_seconds(h.module), 0.0) << "back at its start";
-  EXPECT_EQ(orvane_select_song(h.module, 2), ORVANE_ERROR_OUT_OF_RANGE);
+  EXPECT_EQ(orvane_select_song(h.module, 2), ORVANE_ERROR_NO_SUCH_SONG);
 }
 
 }  // namespace

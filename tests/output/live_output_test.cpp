@@ -23,7 +23,9 @@ namespace {
 
 constexpr uint32_t kRate = 44100;
 
-bool Eventually(const std::function<bool()>& done, int milliseconds = 3000) {
+// Polls `done` to a generous deadline: a loaded machine may take its time,
+// and a passing test returns as soon as the condition holds.
+bool Eventually(const std::function<bool()>& done, int milliseconds = 10000) {
   for (int waited = 0; waited < milliseconds; waited += 10) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -152,35 +154,46 @@ TEST_F(LiveOutputTest, NothingBeyondFullScaleOrNaNReachesTheDevice) {
   EXPECT_TRUE(sawHalf) << "values in range pass unchanged";
 }
 
-TEST_F(LiveOutputTest, AFlushIsHeardAtOnceAndTheVolumeIsRamped) {
+TEST_F(LiveOutputTest, AFlushDropsTheQueueAndTheVolumeIsRamped) {
   CountingSource source;
   LiveOutput output(source, kRate);
   ASSERT_TRUE(output.Start());
   ASSERT_TRUE(Eventually([&] { return output.Heard().sources[0].frames > kRate / 10; }));
+  uint64_t heardAtFlush = 0;
   {
     LiveOutput::SourceGuard guard(output);
+    heardAtFlush = output.Heard().sources[0].frames;
     source.next_ = 50 * kRate;  // a seek
     output.Flush();
   }
-  const auto flushed = std::chrono::steady_clock::now();
+  constexpr float kSeekValue = 50 * kRate * CountingSource::kStep;
   ASSERT_TRUE(Eventually([&] {
-    const BlockInfo heard = output.Heard();
-    return heard.epoch == output.Epoch() && heard.sources[0].frames >= 50 * kRate;
+    const std::vector<float> heard = Heard();
+    return !heard.empty() && heard[heard.size() - 2] >= kSeekValue;
   }));
-  // The queue's time is dropped, not played out; what remains is the
-  // device's own buffer.
-  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - flushed).count();
-  EXPECT_LT(waited, 0.5);
+  // The queue's second is dropped, not played out: after the flush the
+  // device plays on only what it had already taken (the pull it was in,
+  // and what SDL and the server hold), counted in the recording.
+  uint64_t lastBefore = 0;
+  const std::vector<float> heard = Heard();
+  for (std::size_t i = 0; i < heard.size(); i += 2) {
+    if (heard[i] > 0.0f && heard[i] < kSeekValue) {
+      lastBefore = std::max(lastBefore, static_cast<uint64_t>(heard[i] / CountingSource::kStep));
+    }
+  }
+  EXPECT_LE(lastBefore, heardAtFlush + 2 * kOutputBlockFrames + kQueueBlockFrames)
+      << "frames of the old state played after the flush";
 
   output.SetVolume(0.0f);
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  const std::vector<float> heard = Heard();
-  ASSERT_GT(heard.size(), 2000u);
-  EXPECT_EQ(heard[heard.size() - 2], 0.0f) << "silent at volume 0";
+  std::vector<float> quiet;
+  ASSERT_TRUE(Eventually([&] {
+    quiet = Heard();
+    return quiet[quiet.size() - 2] == 0.0f;
+  })) << "silent at volume 0";
   // The step down was a ramp: no sample jumps from full level to nothing.
   float largestStep = 0.0f;
-  for (std::size_t i = 2; i < heard.size(); i += 2) {
-    if (heard[i - 2] > 0.0f && heard[i] > 0.0f) largestStep = std::max(largestStep, heard[i - 2] - heard[i]);
+  for (std::size_t i = 2; i < quiet.size(); i += 2) {
+    if (quiet[i - 2] > 0.0f && quiet[i] > 0.0f) largestStep = std::max(largestStep, quiet[i - 2] - quiet[i]);
   }
   EXPECT_LT(largestStep, 0.01f);
 }

@@ -46,7 +46,7 @@ TEST(FilterResponse, FilteredNoiseLosesItsHighBandUntilTheNextNote) {
   m.patterns[0].rows = 4;
   m.patterns[0].events = {Note(0, 60), Fx(1, 'Z', 0x20), Fx(2, 'Z', 0x7F), Note(3, 60)};
   audio::Renderer renderer(LoadIt(m), 44100);
-  renderer.SetLooping(false);
+  renderer.SetPassLimit(1);
   std::vector<float> out(4 * kRowFrames * 2);
   ASSERT_EQ(renderer.Render(out.data(), 4 * kRowFrames), 4 * kRowFrames);
   // Skip the first 500 frames of each row: ramps and the filter settling.
@@ -70,7 +70,7 @@ TEST(J2bPlayback, TheDemosConvertAndPlayToTheirEnd) {
     EXPECT_TRUE(loaded.module->UsesInstruments());
 
     audio::Renderer renderer(loaded.module, 44100);
-    renderer.SetLooping(false);
+    renderer.SetPassLimit(1);
     std::vector<float> block(4096 * 2);
     std::size_t total = 0;
     float peak = 0.0f;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <set>
+
 #include "it_random.h"
 #include "pitch_tables.h"
 
@@ -17,6 +21,26 @@ TEST(PitchTables, NotePitchMatchesTheTrackerTable) {
   }
   EXPECT_EQ(NoteFrequency(8363, 60), 8363u);
   EXPECT_EQ(NoteFrequency(8000, 72), 16000u);
+}
+
+// The tables are built at compile time; every entry is the one the
+// library's own exp2 and sin give, rounded, apart from IT's typed entries.
+TEST(PitchTables, EveryEntryIsTheRoundedPowerOrSine) {
+  auto round16 = [](double exponent) { return static_cast<uint32_t>(std::lround(65536.0 * std::exp2(exponent))); };
+  for (int n = 0; n < 120; ++n) ASSERT_EQ(NotePitch(static_cast<uint8_t>(n)), round16((n - 60) / 12.0)) << n;
+  const std::set<int32_t> typed = {21 * 4, 35 * 4, 108 * 4, 152 * 4, 201 * 4, 243 * 4, -7, -11, -15,
+                                   -85 * 4, -132 * 4, -133 * 4, -135 * 4, -214 * 4};
+  for (int32_t units = -1024; units <= 1024; ++units) {
+    // Coarse entries are reached every fourth unit from 16 on.
+    if ((units >= 16 || units <= -16) && units % 4 != 0) continue;
+    if (typed.count(units) != 0) continue;
+    const double exponent = units / 768.0;
+    const uint32_t expected = units < 0 ? std::min<uint32_t>(65535, round16(exponent)) : round16(exponent);
+    ASSERT_EQ(LinearSlide(65536, units), expected) << units;
+  }
+  for (int i = 0; i < 256; ++i) {
+    ASSERT_EQ(WaveformValue(0, static_cast<uint8_t>(i)), std::lround(64.0 * std::sin(2.0 * M_PI * i / 256.0))) << i;
+  }
 }
 
 TEST(PitchTables, LinearSlidesUseTheTablesWithTheirTypos) {

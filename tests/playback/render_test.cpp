@@ -55,7 +55,7 @@ TEST(Render, StopsAtTheSongEndOrLoops) {
   const std::size_t songFrames = 4 * 6 * 882;
   for (const bool looping : {false, true}) {
     audio::Renderer renderer(LoadIt(m), 44100);
-    renderer.SetLooping(looping);
+    renderer.SetPassLimit(looping ? 0 : 1);
     std::vector<float> buffer((songFrames + 1000) * 2, 7.0f);
     const std::size_t got = renderer.Render(buffer.data(), songFrames + 1000);
     EXPECT_EQ(got, looping ? songFrames + 1000 : songFrames);
@@ -131,10 +131,12 @@ TEST(Render, ASongOfNoLength) {
   ItModule m = OneSampleSong({Note(0, 60)});
   m.orders = {255};
   audio::Renderer renderer(LoadIt(m), 44100);
+  EXPECT_TRUE(renderer.HasNoLength());
   std::vector<float> buffer(200, 1.0f);
-  EXPECT_EQ(renderer.Render(buffer.data(), 100), 100u);  // looping: silence
-  EXPECT_EQ(buffer[0], 0.0f);
-  renderer.SetLooping(false);
+  // Nothing to play: it ends at once, looping or not.
+  EXPECT_EQ(renderer.Render(buffer.data(), 100), 0u);
+  EXPECT_EQ(buffer[0], 1.0f);
+  renderer.SetPassLimit(1);
   EXPECT_EQ(renderer.Render(buffer.data(), 100), 0u);
 }
 
@@ -169,7 +171,7 @@ TEST(Render, AbruptChangesInThePatternDoNotClick) {
       Fx(26, 'S', 0xC1),           // note cut on tick 1
   };
   audio::Renderer renderer(LoadIt(m), 44100);
-  renderer.SetLooping(false);
+  renderer.SetPassLimit(1);
   std::vector<float> out(32 * 6 * 882 * 2);
   const std::size_t frames = renderer.Render(out.data(), out.size() / 2);
   ASSERT_GT(frames, 0u);
@@ -250,7 +252,7 @@ TEST(Render, ASoundSlidPastTheMixersLimitStopsDead) {
   ItModule m = OneSampleSong({Note(0, 60), Fx(1, 'F', 0x10)});
   m.samples[0].c5Speed = 1400000000;  // just under the limit at 44.1 kHz
   audio::Renderer renderer(LoadIt(m), 44100);
-  renderer.SetLooping(false);
+  renderer.SetPassLimit(1);
   std::vector<float> out(8 * 882 * 2);
   renderer.Render(out.data(), out.size() / 2);
   const std::size_t cutTick = 7 * 882;  // row 1, tick 1: the first slide

@@ -1,0 +1,2 @@
+# find_package(orvane): the imported target orvane::orvane.
+include("${CMAKE_CURRENT_LIST_DIR}/orvaneTargets.cmake")
