@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Builds the tools and every test suite with AddressSanitizer and
-# UndefinedBehaviorSanitizer (LeakSanitizer included) in build-asan, runs the
-# tests, then checks `orvane convert` and `orvane render` on the demo modules
-# for leaks and memory errors. Given the path of an unsanitized `orvane`
-# (scripts/test.sh passes build/cli/orvane), the same commands also run under
-# Valgrind when it is installed.
-#   scripts/sanitize.sh [PLAIN_ORVANE]
+# Builds the tools and the in-process test suites with AddressSanitizer and
+# UndefinedBehaviorSanitizer (LeakSanitizer included) in build-asan, runs
+# them, runs the command-line suites against the sanitized `orvane`, then
+# checks `orvane convert` and `orvane render` on the demo modules for leaks
+# and memory errors.
+#   scripts/sanitize.sh [NORMAL_BUILD]
+# Given the folder of a normal build (scripts/test.sh passes build), the
+# command-line suites are not compiled again: the normal build's programs
+# run with ORVANE_CLI naming the sanitized `orvane`, whose findings fail
+# them. The same commands also run under Valgrind on the normal build's
+# `orvane` when Valgrind is installed. Without one, build-asan builds the
+# command-line suites itself.
 # GCC's flow warnings (maybe-uninitialized, stringop-overflow) misfire on
 # sanitizer-instrumented code, so warnings do not fail this build; the
 # normal build keeps them as errors.
@@ -15,9 +20,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 build=build-asan
+normal="${1:-}"
+cli_tests=ON
+if [ -n "$normal" ] && [ -f "$normal/CTestTestfile.cmake" ] && [ -x "$normal/cli/orvane" ]; then
+  cli_tests=OFF
+else
+  normal=""
+fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g" -DORVANE_SANITIZE=ON -DORVANE_WERROR=OFF \
-  -DORVANE_BUILD_APP=OFF -DORVANE_BUILD_BENCH=OFF >/dev/null
+  -DORVANE_BUILD_APP=OFF -DORVANE_BUILD_BENCH=OFF -DORVANE_BUILD_CLI_TESTS=$cli_tests >/dev/null
 cmake --build "$build" -j"$jobs"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:check_initialization_order=1"
@@ -28,6 +40,9 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan_suppressions.txt:print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
 ctest --test-dir "$build" --output-on-failure -j"$jobs"
+if [ -n "$normal" ]; then
+  ORVANE_CLI="$PWD/$build/cli/orvane" ctest --test-dir "$normal" --output-on-failure -j"$jobs" -L cli
+fi
 
 # The command line on every demo module: any leak or memory error makes
 # the sanitizers (or Valgrind) fail the run.
@@ -46,11 +61,11 @@ check_cli() {
 }
 check_cli "$build/cli/orvane"
 echo "orvane convert/render/info: no sanitizer findings"
-plain="${1:-}"
-if [ -n "$plain" ] && [ -x "$plain" ] && command -v valgrind >/dev/null; then
+plain="${normal:+$normal/cli/orvane}"
+if [ -n "$plain" ] && command -v valgrind >/dev/null; then
   check_cli "$plain" valgrind -q --leak-check=full --errors-for-leak-kinds=definite,indirect \
     --error-exitcode=1
   echo "orvane convert/render/info: no Valgrind findings"
 else
-  echo "Valgrind check skipped (needs valgrind and the path of an unsanitized orvane)"
+  echo "Valgrind check skipped (needs valgrind and a normal build's orvane)"
 fi

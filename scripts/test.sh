@@ -16,7 +16,7 @@ python3 scripts/reference_check.py build/cli/orvane
 
 # The same suites under AddressSanitizer and UndefinedBehaviorSanitizer, the
 # command line's leak check, then a short run of each fuzz harness.
-bash scripts/sanitize.sh build/cli/orvane
+bash scripts/sanitize.sh build
 bash fuzz/smoke.sh 20
 
 # The closing line counts the normal suites' results once more, after the

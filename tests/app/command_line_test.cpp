@@ -5,29 +5,22 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "program_runner.h"
 
 namespace {
 
-struct Answer {
-  int status = -1;
-  std::string output;
-};
-
-Answer RunPlayer(const std::string& arguments, const std::string& deviceFile) {
-  const std::string command = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + deviceFile +
-                              "' QT_QPA_PLATFORM=offscreen '" ORVANE_PLAYER "' " + arguments +
-                              " 2>&1";
-  Answer answer;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return answer;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) answer.output += buffer;
-  const int raw = pclose(pipe);
-  answer.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return answer;
+testsupport::Run RunPlayer(const std::vector<std::string>& arguments,
+                           const std::string& deviceFile) {
+  std::vector<std::string> command = {ORVANE_PLAYER};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return testsupport::Program(command, "",
+                              {{"SDL_AUDIODRIVER", "disk"},
+                               {"SDL_DISKAUDIOFILE", deviceFile},
+                               {"QT_QPA_PLATFORM", "offscreen"}});
 }
 
 TEST(PlayerCommandLine, AnswersWithoutOpeningTheSoundOutput) {
@@ -35,23 +28,24 @@ TEST(PlayerCommandLine, AnswersWithoutOpeningTheSoundOutput) {
                               ("orvane-player-device-" + std::to_string(getpid())))
                                  .string();
   struct Case {
-    const char* arguments;
+    std::vector<std::string> arguments;
     int status;
     const char* shown;
   };
   const Case cases[] = {
-      {"--version", 0, "Orvane module player " ORVANE_VERSION},
-      {"--help", 0, "Usage: orvane-player [options] [FILE]"},
-      {"-h", 0, "Usage: orvane-player"},
-      {"--loud", 2, "Unknown option 'loud'"},
-      {"a.psm b.psm", 2, "Give one file at most."},
+      {{"--version"}, exit_status::kSuccess, "Orvane module player " ORVANE_VERSION},
+      {{"--help"}, exit_status::kSuccess, "Usage: orvane-player [options] [FILE]"},
+      {{"-h"}, exit_status::kSuccess, "Usage: orvane-player"},
+      {{"--loud"}, exit_status::kUsageError, "Unknown option 'loud'"},
+      {{"a.psm", "b.psm"}, exit_status::kUsageError, "Give one file at most."},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments);
+    SCOPED_TRACE(c.arguments.front());
     std::filesystem::remove(device);
-    const Answer answer = RunPlayer(c.arguments, device);
-    EXPECT_EQ(answer.status, c.status) << answer.output;
-    EXPECT_NE(answer.output.find(c.shown), std::string::npos) << answer.output;
+    const testsupport::Run answer = RunPlayer(c.arguments, device);
+    const std::string output = answer.out + answer.err;
+    EXPECT_EQ(answer.status, c.status) << output;
+    EXPECT_NE(output.find(c.shown), std::string::npos) << output;
     EXPECT_FALSE(std::filesystem::exists(device)) << "the sound output was opened";
   }
   std::filesystem::remove(device);

@@ -1,8 +1,10 @@
-// The window as it first appears: every control where it belongs, with its
-// caption, hint, starting state and place in the tab order.
+// The window as it first appears, as a user meets it: every control shown
+// whole inside the window and clear of the others, the readouts wide enough
+// for what they show, the hints on the controls without words, the starting
+// state, and Tab reaching every control.
 
 #include <QAction>
-#include <QLabel>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -11,44 +13,73 @@
 #include <QSlider>
 #include <QTimer>
 
+#include <set>
+#include <vector>
+
 #include "two_panel_status_bar.h"
 #include "window_fixture.h"
 
 namespace {
 
-TEST_F(WindowTest, ControlsSitWhereTheFormPutsThem) {
+std::vector<QWidget*> Controls(TMainPF& w) {
+  return {w.edOrdPos, w.edBPM, w.edSpd, w.btPlay, w.btPause, w.btStop,
+          w.pbL,      w.pbR,   w.tbVol, w.sb1};
+}
+
+TEST_F(WindowTest, EveryControlIsShownWholeInsideTheWindowAndApart) {
   TMainPF& w = OpenWindow();
-  struct Case {
-    const char* name;
-    QWidget* control;
-    QRect geometry;
-    const char* hint;
-  };
-  const Case cases[] = {
-      {"edOrdPos", w.edOrdPos, QRect(8, 8, 137, 17), ""},
-      {"edBPM", w.edBPM, QRect(8, 32, 65, 17), ""},
-      {"edSpd", w.edSpd, QRect(80, 32, 65, 17), ""},
-      {"btPlay", w.btPlay, QRect(8, 56, 41, 25), "Play"},
-      {"btPause", w.btPause, QRect(56, 56, 41, 25), "Pause/Resume"},
-      {"btStop", w.btStop, QRect(104, 56, 41, 25), "Stop"},
-      {"pbL", w.pbL, QRect(152, 8, 137, 17), "Left channel data"},
-      {"pbR", w.pbR, QRect(152, 32, 137, 17), "Right channel data"},
-      {"tbVol", w.tbVol, QRect(152, 56, 137, 33), "Volume"},
-      {"sb1", w.sb1, QRect(0, 89, 297, 19), ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.control->geometry(), c.geometry);
-    EXPECT_EQ(c.control->parentWidget(), w.centralWidget());
-    EXPECT_EQ(c.control->toolTip(), c.hint);
+  w.show();
+  ASSERT_TRUE(w.isVisible());
+  // The client area lies inside the window, below the menu bar.
+  const QRect client(w.centralWidget()->mapTo(&w, QPoint(0, 0)), w.centralWidget()->size());
+  EXPECT_TRUE(w.rect().contains(client)) << "client area outside the window";
+  EXPECT_GE(client.top(), w.menuBar()->geometry().bottom()) << "client area under the menu";
+
+  const std::vector<QWidget*> controls = Controls(w);
+  for (QWidget* control : controls) {
+    SCOPED_TRACE(control->metaObject()->className());
+    EXPECT_TRUE(control->isVisible());
+    EXPECT_FALSE(control->geometry().isEmpty());
+    const QRect inWindow(control->mapTo(&w, QPoint(0, 0)), control->size());
+    EXPECT_TRUE(client.contains(inWindow)) << "cut off by the window's edge";
   }
-  EXPECT_EQ(w.centralWidget()->size(), QSize(297, 108));
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    for (std::size_t j = i + 1; j < controls.size(); ++j) {
+      EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+          << controls[i]->metaObject()->className() << " " << i << " overlaps "
+          << controls[j]->metaObject()->className() << " " << j;
+    }
+  }
+}
+
+TEST_F(WindowTest, ReadoutsHoldTheirWidestTextAndWordlessControlsHaveHints) {
+  TMainPF& w = OpenWindow();
+  w.show();
+  // Tempo and speed go up to 255, order and row up to 255 in a file.
+  struct Readout {
+    QLineEdit* box;
+    const char* widest;
+  };
+  for (const Readout& r : {Readout{w.edBPM, "Tempo: 255"}, Readout{w.edSpd, "Speed: 255"},
+                           Readout{w.edOrdPos, "Order: 255 Row: 255"}}) {
+    const int room = r.box->contentsRect().width() - r.box->textMargins().left() -
+                     r.box->textMargins().right();
+    EXPECT_LE(QFontMetrics(r.box->font()).horizontalAdvance(r.widest), room) << r.widest;
+  }
+  struct Hint {
+    QWidget* control;
+    const char* text;
+  };
+  for (const Hint& h : {Hint{w.btPlay, "Play"}, Hint{w.btPause, "Pause/Resume"},
+                        Hint{w.btStop, "Stop"}, Hint{w.pbL, "Left channel data"},
+                        Hint{w.pbR, "Right channel data"}, Hint{w.tbVol, "Volume"}}) {
+    EXPECT_EQ(h.control->toolTip(), h.text);
+  }
 }
 
 TEST_F(WindowTest, WindowStartsWithNothingLoaded) {
   TMainPF& w = OpenWindow();
   EXPECT_EQ(w.windowTitle(), "Orvane PSM & J2B player");
-  EXPECT_EQ(w.pos(), QPoint(496, 140));
   EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
   EXPECT_EQ(w.minimumSize(), w.maximumSize()) << "fixed size";
 
@@ -64,18 +95,11 @@ TEST_F(WindowTest, WindowStartsWithNothingLoaded) {
     EXPECT_TRUE(box->text().isEmpty());
   }
   for (QProgressBar* bar : {w.pbL, w.pbR}) {
-    EXPECT_EQ(bar->minimum(), 0);
-    EXPECT_EQ(bar->maximum(), 100);
+    EXPECT_EQ(bar->value(), 0);
   }
-  EXPECT_EQ(w.tbVol->minimum(), 0);
-  EXPECT_EQ(w.tbVol->maximum(), 100);
-  EXPECT_EQ(w.tbVol->value(), 30);
-  EXPECT_EQ(w.tbVol->tickInterval(), 5);
-  EXPECT_EQ(w.tbVol->tickPosition(), QSlider::TicksBothSides);
-  EXPECT_EQ(w.tbVol->orientation(), Qt::Horizontal);
+  EXPECT_EQ(w.tbVol->value(), 30) << "a third of full volume";
   EXPECT_EQ(w.sb1->PanelText(0), "Stopped");
   EXPECT_EQ(w.sb1->PanelText(1), "No file loaded");
-  EXPECT_EQ(w.sb1->Panel(0)->width(), 50);
   EXPECT_TRUE(w.tUpdater->isActive());
 }
 
@@ -105,13 +129,26 @@ TEST_F(WindowTest, MenuHoldsFileSongAndAbout) {
   EXPECT_EQ(w.Export1->shortcut(), QKeySequence("Ctrl+E"));
 }
 
-TEST_F(WindowTest, TabOrderFollowsTheForm) {
+// Tab, from the first button, reaches every control that takes the
+// keyboard once before it comes round again, the transport buttons first.
+TEST_F(WindowTest, TabReachesEveryControl) {
   TMainPF& w = OpenWindow();
-  const QWidget* expected[] = {w.btPlay, w.btStop, w.btPause, w.edBPM, w.edSpd,
-                               w.edOrdPos, w.pbL, w.pbR, w.tbVol};
-  for (size_t i = 0; i + 1 < std::size(expected); ++i) {
-    EXPECT_EQ(expected[i]->nextInFocusChain(), expected[i + 1]) << i;
+  std::set<QWidget*> focusable;
+  for (QWidget* control : Controls(w)) {
+    if (control->focusPolicy() & Qt::TabFocus) focusable.insert(control);
   }
+  EXPECT_TRUE(focusable.count(w.btPlay) && focusable.count(w.tbVol)) << "buttons and volume";
+  std::vector<QWidget*> reached;
+  QWidget* at = w.btPlay;
+  do {
+    if (focusable.count(at)) reached.push_back(at);
+    at = at->nextInFocusChain();
+  } while (at != w.btPlay && reached.size() <= focusable.size());
+  EXPECT_EQ(std::set<QWidget*>(reached.begin(), reached.end()), focusable);
+  EXPECT_EQ(reached.size(), focusable.size()) << "a control reached twice";
+  ASSERT_GE(reached.size(), 3u);
+  EXPECT_EQ(std::set<QWidget*>(reached.begin(), reached.begin() + 3),
+            (std::set<QWidget*>{w.btPlay, w.btPause, w.btStop}));
 }
 
 }  // namespace

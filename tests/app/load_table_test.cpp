@@ -1,9 +1,11 @@
 // File, Load: every result code's message, status panel and enabled states.
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QPushButton>
-#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include "two_panel_status_bar.h"
 #include "window_fixture.h"
@@ -110,17 +112,24 @@ TEST_F(WindowTest, LoadSetsTheFilterBeforeRunningTheOpenDialog) {
   EXPECT_EQ(dialogTitles, std::vector<QString>{"Load Orvane module..."});
   EXPECT_EQ(w.dlgOpen->nameFilters(),
             QStringList{"PSM or J2B (Orvane Modules) (*.[pP][sS][mM] *.[jJ]2[bB])"});
-  // The patterns match SONG.PSM as well as song.psm.
-  const QString pattern = "*.[pP][sS][mM]";
-  for (const char* name : {"song.psm", "SONG.PSM", "Song.Psm", "x.J2B"}) {
-    const bool psm = QString(name).endsWith("psm", Qt::CaseInsensitive);
-    EXPECT_EQ(QRegularExpression(QRegularExpression::wildcardToRegularExpression(
-                                     psm ? pattern : "*.[jJ]2[bB]"))
-                  .match(name)
-                  .hasMatch(),
-              true)
-        << name;
+  // The filter, applied to real files as the dialog lists them (case
+  // matters on Linux file systems), shows every module whatever the case
+  // of its extension, and nothing else.
+  const QString filter = w.dlgOpen->nameFilters().value(0);
+  const qsizetype open = filter.lastIndexOf('(');
+  const QStringList patterns =
+      filter.mid(open + 1, filter.size() - open - 2).split(' ', Qt::SkipEmptyParts);
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  for (const char* name : {"song.psm", "SONG.PSM", "Song.Psm", "x.J2B", "demo.j2b", "song.it",
+                           "notes.txt", "song.psm.bak", "psm", "j2b.wav"}) {
+    QFile file(folder.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name;
   }
+  EXPECT_EQ(QDir(folder.path())
+                .entryList(patterns, QDir::Files | QDir::CaseSensitive, QDir::Name),
+            (QStringList{"SONG.PSM", "Song.Psm", "demo.j2b", "song.psm", "x.J2B"}))
+      << filter.toStdString();
 }
 
 TEST_F(WindowTest, CancelledDialogsChangeNothingAndCallNoPlayer) {

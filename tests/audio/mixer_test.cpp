@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "mixer.h"
 #include "module.h"
 #include "resonant_filter.h"
+#include "signal_measures.h"
 #include "sinc_kernel.h"
 
 namespace {
@@ -145,21 +145,37 @@ TEST(Mixer, Sinc8KernelShape) {
   EXPECT_LT(audio::SincTap(1.5), 0.0);
 }
 
-// The phase table built with the program holds, bit for bit, what the
-// kernel computes for every phase, and each row sums to one.
-TEST(Mixer, Sinc8TableMatchesTheKernel) {
+// Every row of the phase table built with the program, applied to known
+// signals: a constant passes unchanged, a slow sine and cosine come out at
+// the phase's fraction (so the taps are in order and the phases run the
+// right way), phase 0 is the frame itself, and the rows mirror about the
+// half phase as a symmetric kernel must.
+TEST(Mixer, Sinc8TableInterpolatesEveryPhase) {
   const audio::SincTable& table = audio::TheSincTable();
-  for (std::size_t phase = 0; phase < audio::SincTable::kPhases; ++phase) {
-    float expected[audio::kSincTaps];
-    audio::ComputeSincRow(phase, expected);
-    const float* row = table.weights + audio::kSincTaps * phase;
-    double sum = 0.0;
+  constexpr std::size_t kPhases = audio::SincTable::kPhases;
+  const double omega = 2.0 * 3.14159265358979 / 9.3;  // a fifth of the Nyquist rate
+  const auto row = [&](std::size_t phase) { return table.weights + audio::kSincTaps * phase; };
+  for (std::size_t phase = 0; phase < kPhases; ++phase) {
+    const double t = static_cast<double>(phase) / kPhases;
+    double constant = 0.0, sine = 0.0, cosine = 0.0;
     for (int k = 0; k < audio::kSincTaps; ++k) {
-      ASSERT_EQ(std::memcmp(&row[k], &expected[k], sizeof(float)), 0) << "phase " << phase << " tap " << k;
-      sum += row[k];
+      const double at = k - audio::kSincTapsBefore;  // the tap's frame, from the position's
+      constant += row(phase)[k];
+      sine += row(phase)[k] * std::sin(omega * at);
+      cosine += row(phase)[k] * std::cos(omega * at);
     }
-    ASSERT_NEAR(sum, 1.0, 1e-6) << "phase " << phase;
+    ASSERT_NEAR(constant, 1.0, 1e-6) << "phase " << phase;
+    ASSERT_NEAR(sine, std::sin(omega * t), 2e-4) << "phase " << phase;
+    ASSERT_NEAR(cosine, std::cos(omega * t), 2e-4) << "phase " << phase;
+    if (phase > 0) {
+      for (int k = 0; k < audio::kSincTaps; ++k) {
+        ASSERT_NEAR(row(phase)[k], row(kPhases - phase)[audio::kSincTaps - 1 - k], 1e-6)
+            << "phase " << phase << " tap " << k;
+      }
+    }
   }
+  const float identity[audio::kSincTaps] = {0, 0, 0, 1, 0, 0, 0, 0};
+  for (int k = 0; k < audio::kSincTaps; ++k) EXPECT_NEAR(row(0)[k], identity[k], 1e-7) << k;
   // The position's fraction picks the phase, whatever its whole frames.
   EXPECT_EQ(table.Weights((int64_t{7} << 32) + (int64_t{5} << 20)), table.weights + 5 * audio::kSincTaps);
   EXPECT_EQ(table.Weights(int64_t{-1}), table.weights + (audio::SincTable::kPhases - 1) * audio::kSincTaps);
@@ -793,15 +809,8 @@ TEST(ResonantFilter, CutoffAndResonanceReferencePoints) {
   EXPECT_FALSE(audio::FilterIsOff(127 * 254, 0));
 }
 
-// Energy of the first difference against the energy of the signal: about 2
-// for white noise, small once the high band is gone.
-float HighBandShare(const std::vector<float>& x) {
-  double total = 0.0, diff = 0.0;
-  for (std::size_t i = 1; i < x.size(); ++i) {
-    total += x[i] * x[i];
-    diff += (x[i] - x[i - 1]) * (x[i] - x[i - 1]);
-  }
-  return static_cast<float>(diff / total);
+double HighBandShare(const std::vector<float>& x) {
+  return testsupport::HighBandShare(x.data(), x.size());
 }
 
 TEST(ResonantFilter, FilteredNoiseLosesItsHighBand) {
@@ -813,16 +822,16 @@ TEST(ResonantFilter, FilteredNoiseLosesItsHighBand) {
 
   Mixer plain(kRate, 1);
   StartUnramped(plain, sample, kOneFrame);
-  EXPECT_GT(HighBandShare(MixLeft(plain, 8000)), 1.5f);
+  EXPECT_GT(HighBandShare(MixLeft(plain, 8000)), 1.5);
 
   Mixer filtered(kRate, 1);
   StartUnramped(filtered, sample, kOneFrame);
   filtered.SetFilter(0, 32 * 255, 0);  // about 330 Hz
-  EXPECT_LT(HighBandShare(MixLeft(filtered, 8000)), 0.01f);
+  EXPECT_LT(HighBandShare(MixLeft(filtered, 8000)), 0.01);
 
   // Back to "no filter" keeps the last coefficients until the next note.
   filtered.SetFilter(0, audio::kFilterCutoffOpen, 0);
-  EXPECT_LT(HighBandShare(MixLeft(filtered, 8000)), 0.01f);
+  EXPECT_LT(HighBandShare(MixLeft(filtered, 8000)), 0.01);
   filtered.StartNote(0, sample, SampleLoop(sample));
   EXPECT_FALSE(filtered.Voice(0).filterOn);
 }

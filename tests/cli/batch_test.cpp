@@ -7,34 +7,35 @@
 #include <string>
 #include <vector>
 
-#include "cli_runner.h"
 #include "cli_songs.h"
+#include "orvane_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using clitest::Contains;
-using clitest::Orvane;
-using clitest::ReadFile;
-using clitest::TempFolder;
+using testsupport::Contains;
+using testsupport::Orvane;
+using testsupport::ReadFile;
+using testsupport::TempFolder;
 
 TEST(BatchRender, RendersEveryInputAndGoesOnPastAFailure) {
   TempFolder dir("batch");
-  clitest::WriteFile(dir / "loop.it", clitest::LoopingIt());
-  clitest::WriteFile(dir / "end.it", clitest::EndingIt());
-  clitest::WriteFile(dir / "short.psm", clitest::ShortPsm("short"));
-  clitest::WriteFile(dir / "junk.psm", "PSM junk");
+  testsupport::WriteFile(dir / "loop.it", clitest::LoopingIt());
+  testsupport::WriteFile(dir / "end.it", clitest::EndingIt());
+  testsupport::WriteFile(dir / "short.psm", clitest::ShortPsm("short"));
+  testsupport::WriteFile(dir / "junk.psm", "PSM junk");
   // One file rendered alone: each batch must give the same bytes.
-  ASSERT_EQ(Orvane({"render", dir / "loop.it", dir / "alone.flac"}).status, 0);
+  ASSERT_EQ(Orvane({"render", dir / "loop.it", dir / "alone.flac"}).status, exit_status::kSuccess);
 
   for (const char* jobs : {"1", "2", "4"}) {
     SCOPED_TRACE(std::string("--jobs ") + jobs);
     const std::string out = dir / (std::string("out") + jobs);
     fs::create_directories(out);
-    const clitest::Run run =
+    const testsupport::Run run =
         Orvane({"render", "--out-dir", out, "--format", "flac", "--jobs", jobs, dir / "loop.it",
                 dir / "junk.psm", dir / "end.it", dir / "short.psm"});
-    EXPECT_EQ(run.status, 1) << "a failed input fails the batch: " << run.err;
+    EXPECT_EQ(run.status, exit_status::kLoadFailure)
+        << "a failed input fails the batch: " << run.err;
     EXPECT_TRUE(Contains(run.err, "Unsupported or invalid psm file!")) << run.err;
     EXPECT_TRUE(Contains(run.out, "[4/4]")) << run.out;
     EXPECT_TRUE(Contains(run.out, "end.flac: 3.840 s")) << run.out;
@@ -48,9 +49,9 @@ TEST(BatchRender, RendersEveryInputAndGoesOnPastAFailure) {
 
   const std::string all = dir / "all";
   fs::create_directories(all);
-  const clitest::Run good = Orvane({"render", "--out-dir", all, "--jobs", "2", "--seconds", "1",
-                                    dir / "loop.it", dir / "end.it"});
-  EXPECT_EQ(good.status, 0) << good.err;
+  const testsupport::Run good = Orvane({"render", "--out-dir", all, "--jobs", "2", "--seconds", "1",
+                                        dir / "loop.it", dir / "end.it"});
+  EXPECT_EQ(good.status, exit_status::kSuccess) << good.err;
   EXPECT_TRUE(fs::exists(all + "/loop.wav") && fs::exists(all + "/end.wav")) << "WAV by default";
 }
 
@@ -58,9 +59,9 @@ TEST(BatchRender, RefusesBeforeWriting) {
   TempFolder dir("batch-refused");
   fs::create_directories(dir / "a");
   fs::create_directories(dir / "out");
-  clitest::WriteFile(dir / "a/song.it", clitest::LoopingIt());
-  clitest::WriteFile(dir / "a/song.psm", clitest::ShortPsm());
-  clitest::WriteFile(dir / "a/other.it", clitest::EndingIt());
+  testsupport::WriteFile(dir / "a/song.it", clitest::LoopingIt());
+  testsupport::WriteFile(dir / "a/song.psm", clitest::ShortPsm());
+  testsupport::WriteFile(dir / "a/other.it", clitest::EndingIt());
   struct Case {
     const char* label;
     std::vector<std::string> args;
@@ -83,8 +84,8 @@ TEST(BatchRender, RefusesBeforeWriting) {
     SCOPED_TRACE(c.label);
     std::vector<std::string> args = {"render"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const clitest::Run run = Orvane(args);
-    EXPECT_EQ(run.status, 2) << run.err;
+    const testsupport::Run run = Orvane(args);
+    EXPECT_EQ(run.status, exit_status::kUsageError) << run.err;
     EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
     EXPECT_TRUE(fs::is_empty(dir / "out"));
   }
@@ -92,23 +93,23 @@ TEST(BatchRender, RefusesBeforeWriting) {
 
 TEST(BatchConvert, JobsGiveTheSameFiles) {
   TempFolder dir("convert-jobs");
-  clitest::WriteFile(dir / "one.psm", clitest::ShortPsm("one"));
-  clitest::WriteFile(dir / "two.psm", clitest::ShortPsm("two"));
-  clitest::WriteFile(dir / "bad.psm", "PSM junk");
+  testsupport::WriteFile(dir / "one.psm", clitest::ShortPsm("one"));
+  testsupport::WriteFile(dir / "two.psm", clitest::ShortPsm("two"));
+  testsupport::WriteFile(dir / "bad.psm", "PSM junk");
   for (const char* jobs : {"1", "3"}) {
     SCOPED_TRACE(jobs);
     const std::string out = dir / (std::string("out") + jobs);
     fs::create_directories(out);
     // --jobs may come anywhere after the folder.
-    const clitest::Run run = Orvane({"convert", "--out-dir", out, dir / "one.psm", "--jobs", jobs,
-                                     dir / "bad.psm", dir / "two.psm"});
-    EXPECT_EQ(run.status, 1) << run.err;
+    const testsupport::Run run = Orvane({"convert", "--out-dir", out, dir / "one.psm", "--jobs",
+                                         jobs, dir / "bad.psm", dir / "two.psm"});
+    EXPECT_EQ(run.status, exit_status::kLoadFailure) << run.err;
     EXPECT_TRUE(fs::exists(out + "/one.it") && fs::exists(out + "/two.it"));
     EXPECT_FALSE(fs::exists(out + "/bad.it"));
   }
   EXPECT_TRUE(ReadFile(dir / "out1/two.it") == ReadFile(dir / "out3/two.it"));
   EXPECT_EQ(Orvane({"convert", "--out-dir", dir / "out1", "--jobs", "x", dir / "one.psm"}).status,
-            2);
+            exit_status::kUsageError);
 }
 
 TEST(Help, EveryCommandAnswersWithItsUsage) {
@@ -118,17 +119,17 @@ TEST(Help, EveryCommandAnswersWithItsUsage) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{command, "--help"}, {command, "-h"}, {"help", command},
           {command, "in.psm", "out.wav", "--help"}}) {
-      const clitest::Run run = Orvane(args);
-      EXPECT_EQ(run.status, 0) << args[0] << " " << args[1];
+      const testsupport::Run run = Orvane(args);
+      EXPECT_EQ(run.status, exit_status::kSuccess) << args[0] << " " << args[1];
       EXPECT_EQ(run.out.rfind(usage, 0), 0u) << run.out;
       EXPECT_EQ(run.err, "");
     }
   }
-  const clitest::Run general = Orvane({"help"});
-  EXPECT_EQ(general.status, 0);
+  const testsupport::Run general = Orvane({"help"});
+  EXPECT_EQ(general.status, exit_status::kSuccess);
   EXPECT_TRUE(Contains(general.out, "Usage: orvane COMMAND"));
-  const clitest::Run unknown = Orvane({"help", "dance"});
-  EXPECT_EQ(unknown.status, 2);
+  const testsupport::Run unknown = Orvane({"help", "dance"});
+  EXPECT_EQ(unknown.status, exit_status::kUsageError);
   EXPECT_TRUE(Contains(unknown.err, "unknown command 'dance'"));
 }
 

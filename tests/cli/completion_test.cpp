@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "cli_runner.h"
+#include "orvane_program.h"
 
 namespace {
 
@@ -15,8 +15,8 @@ std::string Offered(const std::string& line) {
                              "[[ $1 == *' ' ]] && COMP_WORDS+=(''); "
                              "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _orvane; "
                              "echo \"${COMPREPLY[*]}\"";
-  const clitest::Run run = clitest::Program({"bash", "-c", script, "bash", line});
-  EXPECT_EQ(run.status, 0) << run.err;
+  const testsupport::Run run = testsupport::Program({"bash", "-c", script, "bash", line});
+  EXPECT_EQ(run.status, exit_status::kSuccess) << run.err;
   EXPECT_EQ(run.err, "");
   return run.out.substr(0, run.out.find('\n'));
 }

@@ -2,37 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
-#include <sys/wait.h>
+#include <vector>
 
 #include "it_reader.h"
+#include "orvane_program.h"
 #include "psm2it_convertor.h"
 #include "psm_writer.h"
 
 namespace {
 
-struct CommandResult {
-  int status;
-  std::string output;  // standard output and standard error together
-};
-
-// Arguments are test-made paths without quotes or spaces in them.
-CommandResult Orvane(const std::string& args) {
-  const std::string command = std::string(ORVANE_CLI) + " " + args + " 2>&1";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {-1, "popen failed"};
-  std::string output;
-  std::array<char, 512> buffer{};
-  while (std::fgets(buffer.data(), int(buffer.size()), pipe) != nullptr) output += buffer.data();
-  const int raw = pclose(pipe);
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, output};
-}
+using testsupport::Orvane;
 
 fixtures::Bytes ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -55,8 +39,8 @@ TEST(ConvertCommandTest, ConvertsAPsmFile) {
   const std::string input = fixtures::WriteTempFile(DemoSong(), "cli.psm");
   const std::string output = fixtures::TempPath("cli.it");
   std::filesystem::remove(output);
-  const CommandResult run = Orvane("convert " + input + " " + output);
-  EXPECT_EQ(run.status, 0) << run.output;
+  const testsupport::Run run = Orvane({"convert", input, output});
+  EXPECT_EQ(run.status, exit_status::kSuccess) << run.err;
   const fixtures::Bytes written = ReadFile(output);
   EXPECT_EQ(fixtures::CheckItLayout(written.data(), written.size()), "");
 
@@ -78,29 +62,34 @@ TEST(ConvertCommandTest, Failures) {
   const std::string out = fixtures::TempPath("fail.it");
   struct Case {
     const char* label;
-    std::string args;
+    std::vector<std::string> args;
     int status;
     const char* message;
   };
   const Case cases[] = {
-      {"unknown kind", "convert " + unknown + " " + out, 1, "Unsupported or invalid format!"},
-      {"invalid psm", "convert " + wrongTag + " " + out, 1, "Unsupported or invalid psm file!"},
-      {"psm over capacity", "convert " + overCapacity + " " + out, 1,
+      {"unknown kind", {"convert", unknown, out}, exit_status::kLoadFailure,
+       "Unsupported or invalid format!"},
+      {"invalid psm", {"convert", wrongTag, out}, exit_status::kLoadFailure,
        "Unsupported or invalid psm file!"},
-      {"missing input", "convert " + fixtures::TempPath("none.psm") + " " + out, 1, "cannot open"},
-      {"no arguments", "convert", 2, "Usage"},
-      {"one argument", "convert " + good, 2, "Usage"},
-      {"three arguments", "convert " + good + " " + out + " extra", 2, "Usage"},
-      {"output cannot be created", "convert " + good + " " + fixtures::TempPath("no/dir.it"), 3,
+      {"psm over capacity", {"convert", overCapacity, out}, exit_status::kLoadFailure,
+       "Unsupported or invalid psm file!"},
+      {"missing input", {"convert", fixtures::TempPath("none.psm"), out},
+       exit_status::kLoadFailure, "cannot open"},
+      {"no arguments", {"convert"}, exit_status::kUsageError, "Usage"},
+      {"one argument", {"convert", good}, exit_status::kUsageError, "Usage"},
+      {"three arguments", {"convert", good, out, "extra"}, exit_status::kUsageError, "Usage"},
+      {"output cannot be created", {"convert", good, fixtures::TempPath("no/dir.it")},
+       exit_status::kExportFailure, "Cannot write to file!"},
+      {"output device full", {"convert", good, "/dev/full"}, exit_status::kExportFailure,
        "Cannot write to file!"},
-      {"output device full", "convert " + good + " /dev/full", 3, "Cannot write to file!"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(out);
-    const CommandResult run = Orvane(c.args);
-    EXPECT_EQ(run.status, c.status) << c.label << ": " << run.output;
-    EXPECT_NE(run.output.find(c.message), std::string::npos) << c.label << ": " << run.output;
-    if (c.status == 1) {
+    const testsupport::Run run = Orvane(c.args);
+    const std::string output = run.out + run.err;
+    EXPECT_EQ(run.status, c.status) << c.label << ": " << output;
+    EXPECT_NE(output.find(c.message), std::string::npos) << c.label << ": " << output;
+    if (c.status == exit_status::kLoadFailure) {
       EXPECT_FALSE(std::filesystem::exists(out)) << c.label << ": no file after a failed load";
     }
   }
@@ -111,9 +100,10 @@ TEST(ConvertCommandTest, OutDirConvertsManyAndReportsTheWorst) {
   std::filesystem::create_directories(dir);
   const std::string a = fixtures::WriteTempFile(DemoSong(), "a.psm");
   const std::string bad = fixtures::WriteTempFile({'n', 'o', 'p', 'e'}, "b.psm");
-  const CommandResult run = Orvane("convert --out-dir " + dir + " " + a + " " + bad);
-  EXPECT_EQ(run.status, 1) << run.output;
-  EXPECT_NE(run.output.find("[1/2]"), std::string::npos) << run.output;
+  const testsupport::Run run = Orvane({"convert", "--out-dir", dir, a, bad});
+  const std::string output = run.out + run.err;
+  EXPECT_EQ(run.status, exit_status::kLoadFailure) << output;
+  EXPECT_NE(output.find("[1/2]"), std::string::npos) << output;
   EXPECT_TRUE(std::filesystem::exists(dir + "/a.it"));
   EXPECT_FALSE(std::filesystem::exists(dir + "/b.it"));
 }

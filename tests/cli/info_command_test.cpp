@@ -5,28 +5,28 @@
 
 #include <string>
 
-#include "cli_runner.h"
 #include "cli_songs.h"
 #include "it_writer.h"
 #include "json_value.h"
+#include "orvane_program.h"
 
 namespace {
 
-using clitest::Orvane;
-using clitest::TempFolder;
+using testsupport::Orvane;
+using testsupport::TempFolder;
 
 TEST(InfoCommand, JsonHoldsTheFacts) {
   TempFolder dir("info");
-  clitest::WriteFile(dir / "loop.it", clitest::LoopingIt());
-  clitest::WriteFile(dir / "end.it", clitest::EndingIt());
+  testsupport::WriteFile(dir / "loop.it", clitest::LoopingIt());
+  testsupport::WriteFile(dir / "end.it", clitest::EndingIt());
   struct Case {
     const char* song;
     bool loops;
   };
   for (const Case& c : {Case{"loop.it", true}, Case{"end.it", false}}) {
     SCOPED_TRACE(c.song);
-    const clitest::Run run = Orvane({"info", "--json", dir / c.song});
-    ASSERT_EQ(run.status, 0) << run.err;
+    const testsupport::Run run = Orvane({"info", "--json", dir / c.song});
+    ASSERT_EQ(run.status, exit_status::kSuccess) << run.err;
     const auto json = clitest::ParseJson(run.out);
     ASSERT_TRUE(json.has_value()) << run.out;
     const clitest::JsonValue& j = *json;
@@ -57,18 +57,18 @@ TEST(InfoCommand, NamesFromTheFileAreEscaped) {
   m.instruments.push_back(instrument);
   const std::vector<uint8_t> bytes = itw::WriteIt(m);
   TempFolder dir("names");
-  clitest::WriteFile(dir / "names.it", std::string(bytes.begin(), bytes.end()));
+  testsupport::WriteFile(dir / "names.it", std::string(bytes.begin(), bytes.end()));
 
-  const clitest::Run json = Orvane({"info", dir / "names.it", "--json"});
-  ASSERT_EQ(json.status, 0) << json.err;
+  const testsupport::Run json = Orvane({"info", dir / "names.it", "--json"});
+  ASSERT_EQ(json.status, exit_status::kSuccess) << json.err;
   const auto parsed = clitest::ParseJson(json.out);
   ASSERT_TRUE(parsed.has_value()) << json.out;
   EXPECT_EQ((*parsed)["title"].text, "say \"hi\"\\");
   EXPECT_EQ((*parsed)["samples"].items[0]["name"].text, "ESC\x1b[31m red \xc3\xa9t\xc3\xa9");
   EXPECT_EQ((*parsed)["instruments"].items[0]["name"].text, "by someone");
 
-  const clitest::Run text = Orvane({"info", dir / "names.it"});
-  ASSERT_EQ(text.status, 0);
+  const testsupport::Run text = Orvane({"info", dir / "names.it"});
+  ASSERT_EQ(text.status, exit_status::kSuccess);
   EXPECT_NE(text.out.find("    1  ESC.[31m red"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("Instruments: 1\n    1  by someone"), std::string::npos) << text.out;
   EXPECT_EQ(text.out.find('\x1b'), std::string::npos);
@@ -76,7 +76,7 @@ TEST(InfoCommand, NamesFromTheFileAreEscaped) {
 
 TEST(InfoCommand, UsageErrors) {
   for (const auto& args : {std::vector<std::string>{"info"}, {"info", "--json"}, {"info", "a", "b"}}) {
-    EXPECT_EQ(Orvane(args).status, 2);
+    EXPECT_EQ(Orvane(args).status, exit_status::kUsageError);
   }
 }
 

@@ -8,22 +8,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "cli_runner.h"
 #include "cli_songs.h"
+#include "eventually.h"
+#include "orvane_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using clitest::Contains;
-using clitest::Orvane;
-using clitest::ReadFile;
-using clitest::TempFolder;
+using testsupport::Contains;
+using testsupport::Orvane;
+using testsupport::ReadFile;
+using testsupport::TempFolder;
 
 TEST(OutputSafety, AnOutputThatIsTheInputIsRefused) {
   struct Case {
@@ -51,7 +50,7 @@ TEST(OutputSafety, AnOutputThatIsTheInputIsRefused) {
       SCOPED_TRACE(std::string(c.label) + ", " + a.label);
       TempFolder dir("same");
       const std::string input = dir / c.input;
-      clitest::WriteFile(input, c.bytes);
+      testsupport::WriteFile(input, c.bytes);
       std::string output = input;
       if (a.alias == Alias::kSymlink) {
         output = dir / "link.out";
@@ -63,8 +62,8 @@ TEST(OutputSafety, AnOutputThatIsTheInputIsRefused) {
         output = dir.path() + "/./" + c.input;
       }
       const std::vector<std::string> before = dir.Entries();
-      const clitest::Run run = Orvane({c.command, input, output});
-      EXPECT_EQ(run.status, 2) << run.err;
+      const testsupport::Run run = Orvane({c.command, input, output});
+      EXPECT_EQ(run.status, exit_status::kUsageError) << run.err;
       EXPECT_TRUE(Contains(run.err, output) && Contains(run.err, input)) << run.err;
       EXPECT_EQ(ReadFile(input), c.bytes) << "the input changed";
       EXPECT_EQ(dir.Entries(), before) << "something was written";
@@ -92,11 +91,11 @@ TEST(OutputSafety, OutDirClashesRefuseTheWholeBatch) {
     fs::create_directories(dir / "out");
     std::vector<std::string> args = {"convert", "--out-dir", dir / "out"};
     for (const std::string& input : c.inputs) {
-      clitest::WriteFile(dir / input, clitest::ShortPsm(input));
+      testsupport::WriteFile(dir / input, clitest::ShortPsm(input));
       args.push_back(dir / input);
     }
-    const clitest::Run run = Orvane(args);
-    EXPECT_EQ(run.status, 2) << run.err;
+    const testsupport::Run run = Orvane(args);
+    EXPECT_EQ(run.status, exit_status::kUsageError) << run.err;
     EXPECT_TRUE(Contains(run.err, c.clashName)) << run.err;
     EXPECT_TRUE(Contains(run.err, args[args.size() - 2]) && Contains(run.err, args.back())) << run.err;
     EXPECT_TRUE(fs::is_empty(dir / "out")) << "nothing may be written";
@@ -111,20 +110,20 @@ TEST(OutputSafety, OutDirIntoTheInputsOwnFolderIsRefusedWhenItWouldReplaceAnInpu
   // A PSM whose name already ends in .it maps onto itself.
   TempFolder dir("self");
   const std::string input = dir / "song.it";
-  clitest::WriteFile(input, clitest::ShortPsm());
-  const clitest::Run run = Orvane({"convert", "--out-dir", dir.path(), input});
-  EXPECT_EQ(run.status, 2) << run.err;
+  testsupport::WriteFile(input, clitest::ShortPsm());
+  const testsupport::Run run = Orvane({"convert", "--out-dir", dir.path(), input});
+  EXPECT_EQ(run.status, exit_status::kUsageError) << run.err;
   EXPECT_EQ(ReadFile(input), clitest::ShortPsm());
 }
 
 TEST(OutputSafety, DistinctOutputsStillConvert) {
   TempFolder dir("ok");
   fs::create_directories(dir / "out");
-  clitest::WriteFile(dir / "one.psm", clitest::ShortPsm("one"));
-  clitest::WriteFile(dir / "two.psm", clitest::ShortPsm("two"));
-  const clitest::Run run =
+  testsupport::WriteFile(dir / "one.psm", clitest::ShortPsm("one"));
+  testsupport::WriteFile(dir / "two.psm", clitest::ShortPsm("two"));
+  const testsupport::Run run =
       Orvane({"convert", "--out-dir", dir / "out", dir / "one.psm", dir / "two.psm"});
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, exit_status::kSuccess) << run.err;
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"one.psm", "out", "out/one.it",
                                                       "out/two.it", "two.psm"}));
 }
@@ -133,29 +132,30 @@ TEST(OutputSafety, DistinctOutputsStillConvert) {
 // command leaves neither the output nor the temporary file behind.
 TEST(OutputSafety, NoPartialFileUnderTheOutputName) {
   TempFolder dir("partial");
-  clitest::WriteFile(dir / "song.it", clitest::LoopingIt());
-  clitest::WriteFile(dir / "junk.psm", "PSM junk");
+  testsupport::WriteFile(dir / "song.it", clitest::LoopingIt());
+  testsupport::WriteFile(dir / "junk.psm", "PSM junk");
   const std::vector<std::string> before = dir.Entries();
 
   // A failed load writes nothing.
-  EXPECT_EQ(Orvane({"convert", dir / "junk.psm", dir / "junk.it"}).status, 1);
-  EXPECT_EQ(Orvane({"render", dir / "junk.psm", dir / "junk.wav"}).status, 1);
+  EXPECT_EQ(Orvane({"convert", dir / "junk.psm", dir / "junk.it"}).status,
+            exit_status::kLoadFailure);
+  EXPECT_EQ(Orvane({"render", dir / "junk.psm", dir / "junk.wav"}).status,
+            exit_status::kLoadFailure);
   EXPECT_EQ(dir.Entries(), before);
 
   // An interrupted render: an hour of a looping song, stopped by Ctrl+C.
+  const std::string program = testsupport::OrvanePath();
+  const std::string input = dir / "song.it";
+  const std::string output = dir / "long.wav";
   const pid_t child = fork();
   if (child == 0) {
-    const std::string input = dir / "song.it";
-    const std::string output = dir / "long.wav";
-    execl(ORVANE_CLI, ORVANE_CLI, "render", input.c_str(), output.c_str(), "--seconds", "3600",
-          "--loops", "1000", static_cast<char*>(nullptr));
-    _exit(127);
+    execl(program.c_str(), program.c_str(), "render", input.c_str(), output.c_str(), "--seconds",
+          "3600", "--loops", "1000", static_cast<char*>(nullptr));
+    _exit(exit_status::kCouldNotStart);
   }
   // Wait until the temporary file exists, so the signal lands mid-render.
-  for (int i = 0; i < 500 && dir.Entries().size() == before.size(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_GT(dir.Entries().size(), before.size()) << "the render never started writing";
+  EXPECT_TRUE(testsupport::Eventually([&] { return dir.Entries().size() > before.size(); }))
+      << "the render never started writing";
   kill(child, SIGINT);
   int raw = 0;
   waitpid(child, &raw, 0);
@@ -165,18 +165,18 @@ TEST(OutputSafety, NoPartialFileUnderTheOutputName) {
 
 TEST(OutputSafety, ExistingOutputIsReplacedWholeAndSpecialFilesAreWrittenInPlace) {
   TempFolder dir("replace");
-  clitest::WriteFile(dir / "song.psm", clitest::ShortPsm());
-  clitest::WriteFile(dir / "old.it", std::string(100000, 'x'));
-  ASSERT_EQ(Orvane({"convert", dir / "song.psm", dir / "old.it"}).status, 0);
+  testsupport::WriteFile(dir / "song.psm", clitest::ShortPsm());
+  testsupport::WriteFile(dir / "old.it", std::string(100000, 'x'));
+  ASSERT_EQ(Orvane({"convert", dir / "song.psm", dir / "old.it"}).status, exit_status::kSuccess);
   EXPECT_EQ(ReadFile(dir / "old.it").substr(0, 4), "IMPM");
   EXPECT_LT(ReadFile(dir / "old.it").size(), 100000u);
 
   // A symlinked output keeps its link and replaces what it points to.
   fs::create_symlink(dir / "old.it", dir / "link.it");
-  ASSERT_EQ(Orvane({"convert", dir / "song.psm", dir / "link.it"}).status, 0);
+  ASSERT_EQ(Orvane({"convert", dir / "song.psm", dir / "link.it"}).status, exit_status::kSuccess);
   EXPECT_TRUE(fs::is_symlink(dir / "link.it"));
 
-  EXPECT_EQ(Orvane({"convert", dir / "song.psm", "/dev/null"}).status, 0);
+  EXPECT_EQ(Orvane({"convert", dir / "song.psm", "/dev/null"}).status, exit_status::kSuccess);
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 

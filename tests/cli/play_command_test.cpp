@@ -9,21 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "cli_runner.h"
 #include "cli_songs.h"
 #include "it_writer.h"
+#include "orvane_program.h"
 
 namespace {
 
-using clitest::Orvane;
-using clitest::TempFolder;
+using testsupport::Orvane;
+using testsupport::TempFolder;
 
 class PlayCommand : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    clitest::WriteFile(dir_ / "one.it", clitest::LoopingIt());
-    clitest::WriteFile(dir_ / "two.it", clitest::EndingIt());
+    testsupport::WriteFile(dir_ / "one.it", clitest::LoopingIt());
+    testsupport::WriteFile(dir_ / "two.it", clitest::EndingIt());
   }
   // Lines of standard output that start with `prefix`, in order.
   static std::vector<std::string> Lines(const std::string& out, const std::string& prefix) {
@@ -41,10 +41,10 @@ class PlayCommand : public ::testing::Test {
 
 TEST_F(PlayCommand, NMovesOnAndTheLastSongPlaysToItsEnd) {
   const auto start = std::chrono::steady_clock::now();
-  const clitest::Run run = Orvane({"play", dir_ / "one.it", dir_ / "two.it"}, "n");
+  const testsupport::Run run = Orvane({"play", dir_ / "one.it", dir_ / "two.it"}, "n");
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, exit_status::kSuccess) << run.err;
   const std::vector<std::string> songs = Lines(run.out, "[");
   ASSERT_EQ(songs.size(), 2u) << run.out;
   EXPECT_NE(songs[0].find("[1/2] Playing " + dir_ / "one.it"), std::string::npos);
@@ -58,9 +58,8 @@ TEST_F(PlayCommand, NMovesOnAndTheLastSongPlaysToItsEnd) {
 
 TEST_F(PlayCommand, KeysSeekGoBackAndQuit) {
   // Right arrow, next file, previous file, quit: one key per loop turn.
-  const clitest::Run run =
-      Orvane({"play", dir_ / "one.it", dir_ / "two.it"}, "\x1b[Cnpq");
-  EXPECT_EQ(run.status, 0) << run.err;
+  const testsupport::Run run = Orvane({"play", dir_ / "one.it", dir_ / "two.it"}, "\x1b[Cnpq");
+  EXPECT_EQ(run.status, exit_status::kSuccess) << run.err;
   const std::vector<std::string> songs = Lines(run.out, "[");
   ASSERT_EQ(songs.size(), 3u) << run.out;
   EXPECT_EQ(songs[0].substr(0, 5), "[1/2]");
@@ -77,17 +76,18 @@ TEST_F(PlayCommand, KeysSeekGoBackAndQuit) {
 
 TEST_F(PlayCommand, BadFilesAndUsage) {
   // A file that cannot be loaded is passed over; the exit status says so.
-  clitest::WriteFile(dir_ / "junk.psm", "PSM junk");
-  const clitest::Run mixed = Orvane({"play", dir_ / "junk.psm", dir_ / "one.it"}, "q");
-  EXPECT_EQ(mixed.status, 1);
+  testsupport::WriteFile(dir_ / "junk.psm", "PSM junk");
+  const testsupport::Run mixed = Orvane({"play", dir_ / "junk.psm", dir_ / "one.it"}, "q");
+  EXPECT_EQ(mixed.status, exit_status::kLoadFailure);
   EXPECT_NE(mixed.out.find("[2/2] Playing"), std::string::npos) << mixed.out;
   // So is a song with nothing to play, even played for ever.
   fixtures::ItModule empty;
   empty.orders = {254};
   const std::vector<uint8_t> image = fixtures::WriteIt(empty);
-  clitest::WriteFile(dir_ / "empty.it", std::string(image.begin(), image.end()));
-  const clitest::Run nothing = Orvane({"play", dir_ / "empty.it", dir_ / "one.it", "--repeat", "-1"}, "q");
-  EXPECT_EQ(nothing.status, 1);
+  testsupport::WriteFile(dir_ / "empty.it", std::string(image.begin(), image.end()));
+  const testsupport::Run nothing =
+      Orvane({"play", dir_ / "empty.it", dir_ / "one.it", "--repeat", "-1"}, "q");
+  EXPECT_EQ(nothing.status, exit_status::kLoadFailure);
   EXPECT_NE(nothing.err.find("nothing to play"), std::string::npos) << nothing.err;
   EXPECT_NE(nothing.out.find("[2/2] Playing"), std::string::npos) << nothing.out;
   for (const auto& args : {std::vector<std::string>{"play"},
@@ -95,7 +95,7 @@ TEST_F(PlayCommand, BadFilesAndUsage) {
                            {"play", dir_ / "one.it", "--repeat"},
                            {"play", dir_ / "one.it", "--interpolation", "best"},
                            {"play", dir_ / "one.it", "--loud"}}) {
-    EXPECT_EQ(Orvane(args, "q").status, 2) << args.back();
+    EXPECT_EQ(Orvane(args, "q").status, exit_status::kUsageError) << args.back();
   }
 }
 

@@ -10,19 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "cli_runner.h"
 #include "cli_songs.h"
 #include "it_writer.h"
+#include "orvane_program.h"
 #include "wav_reader.h"
 
 namespace {
 
 using clitest::Le;
-using clitest::Orvane;
 using clitest::ParseWav;
-using clitest::ReadFile;
-using clitest::TempFolder;
 using clitest::Wav;
+using testsupport::Orvane;
+using testsupport::ReadFile;
+using testsupport::TempFolder;
 
 constexpr uint32_t kFramesPerSection = 16 * 6 * 882;  // 16 rows of 6 ticks of 882 frames
 
@@ -44,8 +44,8 @@ int Peak(const std::vector<int>& levels, std::size_t from, std::size_t to) {
 
 TEST(RenderCommand, PassesEndAtJumpsBack) {
   TempFolder dir("passes");
-  clitest::WriteFile(dir / "loop.it", clitest::LoopingIt());
-  clitest::WriteFile(dir / "end.it", clitest::EndingIt());
+  testsupport::WriteFile(dir / "loop.it", clitest::LoopingIt());
+  testsupport::WriteFile(dir / "end.it", clitest::EndingIt());
   struct Case {
     const char* label;
     const char* song;
@@ -68,8 +68,8 @@ TEST(RenderCommand, PassesEndAtJumpsBack) {
     SCOPED_TRACE(c.label);
     std::vector<std::string> args = {"render", dir / c.song, dir / "out.wav"};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    const clitest::Run run = Orvane(args);
-    ASSERT_EQ(run.status, 0) << run.err;
+    const testsupport::Run run = Orvane(args);
+    ASSERT_EQ(run.status, exit_status::kSuccess) << run.err;
     EXPECT_NE(run.out.find(c.why), std::string::npos) << run.out;
     const Wav wav = ParseWav(ReadFile(dir / "out.wav"));
     EXPECT_EQ(wav.data.size() / 4, c.frames);
@@ -78,10 +78,10 @@ TEST(RenderCommand, PassesEndAtJumpsBack) {
 
 TEST(RenderCommand, FadeFallsToSilenceOverItsSeconds) {
   TempFolder dir("fade");
-  clitest::WriteFile(dir / "loop.it", clitest::LoopingIt());
-  const clitest::Run run =
+  testsupport::WriteFile(dir / "loop.it", clitest::LoopingIt());
+  const testsupport::Run run =
       Orvane({"render", dir / "loop.it", dir / "out.wav", "--loops", "2", "--fade", "5"});
-  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.status, exit_status::kSuccess) << run.err;
   EXPECT_NE(run.out.find("2 passes and a 5.0 s fade"), std::string::npos) << run.out;
   const std::vector<int> levels = Levels16(ParseWav(ReadFile(dir / "out.wav")).data);
   const std::size_t fadeStart = 3 * kFramesPerSection;
@@ -103,7 +103,7 @@ TEST(RenderCommand, FadeFallsToSilenceOverItsSeconds) {
 
 TEST(RenderCommand, FlacDecodesToTheWavSamples) {
   TempFolder dir("flac");
-  clitest::WriteFile(dir / "loop.it", clitest::LoopingIt());
+  testsupport::WriteFile(dir / "loop.it", clitest::LoopingIt());
   for (const char* bits : {"16", "24"}) {
     SCOPED_TRACE(std::string(bits) + "-bit");
     const std::vector<std::string> common = {"--loops", "2", "--fade", "1", "--bits", bits};
@@ -111,18 +111,19 @@ TEST(RenderCommand, FlacDecodesToTheWavSamples) {
     std::vector<std::string> toFlac = {"render", dir / "loop.it", dir / "out.FLAC"};
     toWav.insert(toWav.end(), common.begin(), common.end());
     toFlac.insert(toFlac.end(), common.begin(), common.end());
-    ASSERT_EQ(Orvane(toWav).status, 0);
-    ASSERT_EQ(Orvane(toFlac).status, 0) << "format from the extension, in any case";
+    ASSERT_EQ(Orvane(toWav).status, exit_status::kSuccess);
+    ASSERT_EQ(Orvane(toFlac).status, exit_status::kSuccess)
+        << "format from the extension, in any case";
     const std::string flac = ReadFile(dir / "out.FLAC");
     ASSERT_EQ(flac.substr(0, 4), "fLaC");
     // Vorbis comment names are case-blind; libsndfile writes them in lower case.
     EXPECT_NE(flac.find("title=looping song"), std::string::npos) << "the title as a comment";
 
-    const std::string test = "flac -s -t '" + dir / "out.FLAC" + "'";
-    EXPECT_EQ(std::system(test.c_str()), 0) << test;
-    const std::string decode =
-        "flac -s -d -f -o '" + dir / "decoded.wav" + "' '" + dir / "out.FLAC" + "'";
-    ASSERT_EQ(std::system(decode.c_str()), 0) << decode;
+    const testsupport::Run test = testsupport::Program({"flac", "-s", "-t", dir / "out.FLAC"});
+    EXPECT_EQ(test.status, exit_status::kSuccess) << test.err;
+    const testsupport::Run decode = testsupport::Program(
+        {"flac", "-s", "-d", "-f", "-o", dir / "decoded.wav", dir / "out.FLAC"});
+    ASSERT_EQ(decode.status, exit_status::kSuccess) << decode.err;
     const Wav original = ParseWav(ReadFile(dir / "out.wav"));
     const Wav decoded = ParseWav(ReadFile(dir / "decoded.wav"));
     EXPECT_EQ(original.bits, std::stoi(bits));
@@ -144,19 +145,20 @@ TEST(RenderCommand, ClippingIsCountedAndFloatNeverClips) {
   }
   const std::vector<uint8_t> bytes = itw::WriteIt(loud);
   TempFolder dir("clip");
-  clitest::WriteFile(dir / "loud.it", std::string(bytes.begin(), bytes.end()));
+  testsupport::WriteFile(dir / "loud.it", std::string(bytes.begin(), bytes.end()));
 
   // PCM clips; a lossy file keeps what lies beyond full scale, but its
   // decoder will clip it, so that is counted too.
   for (const char* name : {"pcm.wav", "pcm.flac", "lossy.ogg"}) {
-    const clitest::Run clipped = Orvane({"render", dir / "loud.it", dir / name});
-    ASSERT_EQ(clipped.status, 0) << clipped.err;
+    const testsupport::Run clipped = Orvane({"render", dir / "loud.it", dir / name});
+    ASSERT_EQ(clipped.status, exit_status::kSuccess) << clipped.err;
     EXPECT_NE(clipped.err.find("samples clipped at full scale"), std::string::npos)
         << name << ": " << clipped.err;
   }
 
-  const clitest::Run asFloat = Orvane({"render", dir / "loud.it", dir / "float.wav", "--float"});
-  ASSERT_EQ(asFloat.status, 0) << asFloat.err;
+  const testsupport::Run asFloat =
+      Orvane({"render", dir / "loud.it", dir / "float.wav", "--float"});
+  ASSERT_EQ(asFloat.status, exit_status::kSuccess) << asFloat.err;
   EXPECT_EQ(asFloat.err.find("clipped"), std::string::npos) << asFloat.err;
   const Wav wav = ParseWav(ReadFile(dir / "float.wav"));
   EXPECT_EQ(wav.format, 3);
@@ -179,10 +181,11 @@ TEST(RenderCommand, ASongWithNothingToPlayWritesNothing) {
   fixtures::ItModule m;
   m.orders = {254};
   const std::vector<uint8_t> image = fixtures::WriteIt(m);
-  clitest::WriteFile(dir / "empty.it", std::string(image.begin(), image.end()));
+  testsupport::WriteFile(dir / "empty.it", std::string(image.begin(), image.end()));
   for (const char* loops : {"1", "3"}) {
-    const clitest::Run run = Orvane({"render", dir / "empty.it", dir / "out.wav", "--loops", loops});
-    EXPECT_EQ(run.status, 1) << run.err;
+    const testsupport::Run run =
+        Orvane({"render", dir / "empty.it", dir / "out.wav", "--loops", loops});
+    EXPECT_EQ(run.status, exit_status::kLoadFailure) << run.err;
     EXPECT_NE(run.err.find("nothing to play"), std::string::npos) << run.err;
   }
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"empty.it"});
@@ -190,7 +193,7 @@ TEST(RenderCommand, ASongWithNothingToPlayWritesNothing) {
 
 TEST(RenderCommand, OptionErrorsWriteNothing) {
   TempFolder dir("options");
-  clitest::WriteFile(dir / "loop.it", clitest::LoopingIt());
+  testsupport::WriteFile(dir / "loop.it", clitest::LoopingIt());
   const std::vector<std::vector<std::string>> cases = {
       {"--loops", "0"},           {"--loops", "two"},       {"--fade", "-1"},
       {"--rate", "100"},          {"--rate", "44100.5"},    {"--format", "aiff"},
@@ -201,13 +204,14 @@ TEST(RenderCommand, OptionErrorsWriteNothing) {
   for (const auto& options : cases) {
     std::vector<std::string> args = {"render", dir / "loop.it", dir / "out.wav"};
     args.insert(args.end(), options.begin(), options.end());
-    const clitest::Run run = Orvane(args);
-    EXPECT_EQ(run.status, 2) << options[0] << ": " << run.err;
+    const testsupport::Run run = Orvane(args);
+    EXPECT_EQ(run.status, exit_status::kUsageError) << options[0] << ": " << run.err;
     EXPECT_NE(run.err.find("Usage"), std::string::npos) << options[0];
   }
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"loop.it"});
   for (const char* name : {"sinc8", "cubic", "linear", "none"}) {
-    EXPECT_EQ(Orvane({"render", dir / "loop.it", "/dev/null", "--interpolation", name}).status, 0)
+    EXPECT_EQ(Orvane({"render", dir / "loop.it", "/dev/null", "--interpolation", name}).status,
+              exit_status::kSuccess)
         << name;
   }
 }
@@ -216,11 +220,11 @@ TEST(RenderCommand, OptionErrorsWriteNothing) {
 
 TEST(RenderCommand, InterpolationChoiceReachesTheMixer) {
   TempFolder dir("interpolation");
-  clitest::WriteFile(dir / "loop.it", clitest::LoopingIt());
+  testsupport::WriteFile(dir / "loop.it", clitest::LoopingIt());
   auto render = [&](const std::string& name, const std::vector<std::string>& extra) {
     std::vector<std::string> args = {"render", dir / "loop.it", dir / (name + ".wav"), "--seconds", "1"};
     args.insert(args.end(), extra.begin(), extra.end());
-    EXPECT_EQ(Orvane(args).status, 0) << name;
+    EXPECT_EQ(Orvane(args).status, exit_status::kSuccess) << name;
     return ParseWav(ReadFile(dir / (name + ".wav"))).data;
   };
   const std::string byDefault = render("default", {});

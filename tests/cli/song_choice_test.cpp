@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "cli_runner.h"
 #include "cli_songs.h"
 #include "it_reader.h"
 #include "json_value.h"
+#include "orvane_program.h"
 #include "psm_writer.h"
 
 namespace {
 
-using clitest::Orvane;
-using clitest::ReadFile;
-using clitest::TempFolder;
+using testsupport::Orvane;
+using testsupport::ReadFile;
+using testsupport::TempFolder;
 
 constexpr std::size_t kFramesPerPass = 16 * 6 * 882;  // 16 rows of 6 ticks of 882 frames
 
@@ -39,10 +39,10 @@ std::size_t WavFrames(const std::string& file) {
 class SongChoice : public testing::Test {
  protected:
   void SetUp() override {
-    clitest::WriteFile(dir_ / "two.psm", clitest::PsmFile(clitest::TwoSongPsm()));
-    clitest::WriteFile(dir_ / "today.psm",
-                       clitest::PsmFile(fixtures::OnlyLastSong(clitest::TwoSongPsm())));
-    clitest::WriteFile(dir_ / "three.psm", clitest::PsmFile(fixtures::ThreeSongPsm()));
+    testsupport::WriteFile(dir_ / "two.psm", clitest::PsmFile(clitest::TwoSongPsm()));
+    testsupport::WriteFile(dir_ / "today.psm",
+                           clitest::PsmFile(fixtures::OnlyLastSong(clitest::TwoSongPsm())));
+    testsupport::WriteFile(dir_ / "three.psm", clitest::PsmFile(fixtures::ThreeSongPsm()));
   }
   std::vector<std::string> Entries() const { return dir_.Entries(); }
 
@@ -51,8 +51,8 @@ class SongChoice : public testing::Test {
 };
 
 TEST_F(SongChoice, TwoSongsListedRenderedAndRefused) {
-  const clitest::Run info = Orvane({"info", "--json", dir_ / "two.psm"});
-  ASSERT_EQ(info.status, 0) << info.err;
+  const testsupport::Run info = Orvane({"info", "--json", dir_ / "two.psm"});
+  ASSERT_EQ(info.status, exit_status::kSuccess) << info.err;
   const auto json = clitest::ParseJson(info.out);
   ASSERT_TRUE(json.has_value()) << info.out;
   const clitest::JsonValue& songs = (*json)["songs"];
@@ -78,30 +78,31 @@ TEST_F(SongChoice, TwoSongsListedRenderedAndRefused) {
     const std::string out = dir_ / ("song" + std::to_string(renders.size()) + ".wav");
     std::vector<std::string> args = {"render", dir_ / "two.psm", out};
     args.insert(args.end(), c.song.begin(), c.song.end());
-    const clitest::Run run = Orvane(args);
-    ASSERT_EQ(run.status, 0) << run.err;
+    const testsupport::Run run = Orvane(args);
+    ASSERT_EQ(run.status, exit_status::kSuccess) << run.err;
     renders.push_back(ReadFile(out));
     EXPECT_EQ(WavFrames(renders.back()), c.frames) << run.out;
   }
   EXPECT_NE(renders[0], renders[1]);
   EXPECT_EQ(renders[2], renders[1]) << "no --song plays the last SONG chunk's song";
   // Byte for byte what a file holding only the last SONG chunk renders.
-  ASSERT_EQ(Orvane({"render", dir_ / "today.psm", dir_ / "today.wav"}).status, 0);
+  ASSERT_EQ(Orvane({"render", dir_ / "today.psm", dir_ / "today.wav"}).status,
+            exit_status::kSuccess);
   EXPECT_EQ(renders[2], ReadFile(dir_ / "today.wav"));
 
   const std::vector<std::string> before = Entries();
   for (const char* command : {"render", "convert"}) {
     const std::string out = dir_ / (std::string("three.") + (command[0] == 'r' ? "wav" : "it"));
-    const clitest::Run run = Orvane({command, dir_ / "two.psm", out, "--song", "3"});
-    EXPECT_EQ(run.status, 2) << command;
+    const testsupport::Run run = Orvane({command, dir_ / "two.psm", out, "--song", "3"});
+    EXPECT_EQ(run.status, exit_status::kUsageError) << command;
     EXPECT_NE(run.err.find("no song 3"), std::string::npos) << run.err;
     EXPECT_EQ(Entries(), before) << command << " wrote something";
   }
 }
 
 TEST_F(SongChoice, InfoListsEverySongOnlyWhenThereAreSeveral) {
-  const clitest::Run json = Orvane({"info", "--json", dir_ / "three.psm"});
-  ASSERT_EQ(json.status, 0) << json.err;
+  const testsupport::Run json = Orvane({"info", "--json", dir_ / "three.psm"});
+  ASSERT_EQ(json.status, exit_status::kSuccess) << json.err;
   const auto parsed = clitest::ParseJson(json.out);
   ASSERT_TRUE(parsed.has_value()) << json.out;
   struct Case {
@@ -122,15 +123,15 @@ TEST_F(SongChoice, InfoListsEverySongOnlyWhenThereAreSeveral) {
     EXPECT_EQ(s["default"].boolean, cases[k].isDefault) << cases[k].id;
   }
 
-  const clitest::Run text = Orvane({"info", dir_ / "three.psm"});
-  ASSERT_EQ(text.status, 0) << text.err;
+  const testsupport::Run text = Orvane({"info", dir_ / "three.psm"});
+  ASSERT_EQ(text.status, exit_status::kSuccess) << text.err;
   EXPECT_NE(text.out.find("Songs:       3\n"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("    2  SECOND      1 order   0:00.400\n"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("    3  THIRD       3 orders  0:01.000  [default]\n"), std::string::npos)
       << text.out;
 
-  const clitest::Run one = Orvane({"info", "--json", dir_ / "today.psm"});
-  ASSERT_EQ(one.status, 0) << one.err;
+  const testsupport::Run one = Orvane({"info", "--json", dir_ / "today.psm"});
+  ASSERT_EQ(one.status, exit_status::kSuccess) << one.err;
   const auto oneSong = clitest::ParseJson(one.out);
   ASSERT_TRUE(oneSong.has_value()) << one.out;
   EXPECT_EQ((*oneSong)["songs"].type, clitest::JsonValue::Type::kNull) << one.out;
@@ -146,11 +147,13 @@ TEST_F(SongChoice, ConvertOneSongOrEverySong) {
                                                bytes.size(), &it, &error);
     return parsed ? int(it.initialSpeed) : -1;
   };
-  ASSERT_EQ(Orvane({"convert", dir_ / "three.psm", dir_ / "first.it", "--song", "1"}).status, 0);
+  ASSERT_EQ(Orvane({"convert", dir_ / "three.psm", dir_ / "first.it", "--song", "1"}).status,
+            exit_status::kSuccess);
   EXPECT_EQ(speedOf(dir_ / "first.it"), 6);
 
-  const clitest::Run all = Orvane({"convert", "--all-songs", dir_ / "three.psm", dir_ / "all.it"});
-  ASSERT_EQ(all.status, 0) << all.err;
+  const testsupport::Run all =
+      Orvane({"convert", "--all-songs", dir_ / "three.psm", dir_ / "all.it"});
+  ASSERT_EQ(all.status, exit_status::kSuccess) << all.err;
   const int speeds[] = {6, 3, 4};
   for (int k = 1; k <= 3; ++k) {
     EXPECT_EQ(speedOf(dir_ / ("all-" + std::to_string(k) + ".it")), speeds[k - 1]) << k;
@@ -160,19 +163,19 @@ TEST_F(SongChoice, ConvertOneSongOrEverySong) {
   // Into a folder: STEM-K.it for each song of each file, one for a file of
   // one song.
   TempFolder out("songs-out");
-  const clitest::Run batch = Orvane(
+  const testsupport::Run batch = Orvane(
       {"convert", "--out-dir", out.path(), "--all-songs", dir_ / "two.psm", dir_ / "today.psm"});
-  ASSERT_EQ(batch.status, 0) << batch.err;
+  ASSERT_EQ(batch.status, exit_status::kSuccess) << batch.err;
   EXPECT_EQ(out.Entries(), (std::vector<std::string>{"today-1.it", "two-1.it", "two-2.it"}));
   EXPECT_EQ(ReadFile(out / "two-2.it"), ReadFile(out / "today-1.it"));
 
   // Two inputs of one name would write the same STEM-K.it: nothing is written.
   TempFolder other("songs-other");
-  clitest::WriteFile(other / "two.psm", clitest::PsmFile(clitest::TwoSongPsm()));
+  testsupport::WriteFile(other / "two.psm", clitest::PsmFile(clitest::TwoSongPsm()));
   TempFolder clash("songs-clash");
-  const clitest::Run refused = Orvane(
+  const testsupport::Run refused = Orvane(
       {"convert", "--out-dir", clash.path(), "--all-songs", dir_ / "two.psm", other / "two.psm"});
-  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.status, exit_status::kUsageError);
   EXPECT_NE(refused.err.find("two-1.it"), std::string::npos) << refused.err;
   EXPECT_TRUE(clash.Entries().empty());
 }
@@ -180,13 +183,14 @@ TEST_F(SongChoice, ConvertOneSongOrEverySong) {
 // A file of one song (a plain IT file, a PSM file of one SONG chunk) has
 // song 1 and no other.
 TEST_F(SongChoice, FilesOfOneSongHaveOnlySongOne) {
-  clitest::WriteFile(dir_ / "loop.it", clitest::LoopingIt());
+  testsupport::WriteFile(dir_ / "loop.it", clitest::LoopingIt());
   for (const char* input : {"loop.it", "today.psm"}) {
     const std::string out = dir_ / "one.wav";
-    const clitest::Run first = Orvane({"render", dir_ / input, out, "--song", "1", "--seconds", "1"});
-    EXPECT_EQ(first.status, 0) << input << ": " << first.err;
-    const clitest::Run second = Orvane({"render", dir_ / input, out, "--song", "2"});
-    EXPECT_EQ(second.status, 2) << input;
+    const testsupport::Run first =
+        Orvane({"render", dir_ / input, out, "--song", "1", "--seconds", "1"});
+    EXPECT_EQ(first.status, exit_status::kSuccess) << input << ": " << first.err;
+    const testsupport::Run second = Orvane({"render", dir_ / input, out, "--song", "2"});
+    EXPECT_EQ(second.status, exit_status::kUsageError) << input;
     EXPECT_NE(second.err.find("has 1 song; there is no song 2"), std::string::npos) << second.err;
   }
 }
@@ -200,8 +204,8 @@ TEST_F(SongChoice, SongOptionErrors) {
       {"play", dir_ / "two.psm", "--song", "-1"},
   };
   for (const auto& args : cases) {
-    const clitest::Run run = Orvane(args, "q");
-    EXPECT_EQ(run.status, 2) << args[0] << " " << args.back();
+    const testsupport::Run run = Orvane(args, "q");
+    EXPECT_EQ(run.status, exit_status::kUsageError) << args[0] << " " << args.back();
     EXPECT_NE(run.err.find("Usage"), std::string::npos) << run.err;
   }
   EXPECT_EQ(Entries(), inputs_);
@@ -210,8 +214,8 @@ TEST_F(SongChoice, SongOptionErrors) {
 TEST_F(SongChoice, PlayMovesBetweenSongs) {
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   // [ at the first song and ] at the last do nothing.
-  const clitest::Run run = Orvane({"play", "--song", "2", dir_ / "three.psm"}, "[[]]]q");
-  EXPECT_EQ(run.status, 0) << run.err;
+  const testsupport::Run run = Orvane({"play", "--song", "2", dir_ / "three.psm"}, "[[]]]q");
+  EXPECT_EQ(run.status, exit_status::kSuccess) << run.err;
   std::vector<std::string> heard;
   for (std::size_t at = run.out.find("song "); at != std::string::npos;
        at = run.out.find("song ", at + 1)) {
@@ -221,8 +225,8 @@ TEST_F(SongChoice, PlayMovesBetweenSongs) {
                                               "song 3 of 3"}))
       << run.out;
 
-  const clitest::Run missing = Orvane({"play", "--song", "4", dir_ / "three.psm"}, "q");
-  EXPECT_EQ(missing.status, 2);
+  const testsupport::Run missing = Orvane({"play", "--song", "4", dir_ / "three.psm"}, "q");
+  EXPECT_EQ(missing.status, exit_status::kUsageError);
   EXPECT_NE(missing.err.find("no song 4"), std::string::npos) << missing.err;
 }
 

@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "cli_runner.h"
 #include "cli_songs.h"
+#include "orvane_program.h"
 #include "wav_reader.h"
 
 namespace {
 
-using clitest::Orvane;
 using clitest::ParseWav;
-using clitest::Program;
-using clitest::ReadFile;
-using clitest::TempFolder;
+using testsupport::Orvane;
+using testsupport::Program;
+using testsupport::ReadFile;
+using testsupport::TempFolder;
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -32,8 +32,9 @@ std::string Lower(std::string text) {
 
 TEST(SoundFiles, EveryFormatDecodesWithItsTitleAndLevel) {
   TempFolder dir("formats");
-  clitest::WriteFile(dir / "loop.it", clitest::LoopingIt());
-  ASSERT_EQ(Orvane({"render", dir / "loop.it", dir / "reference.wav"}).status, 0);
+  testsupport::WriteFile(dir / "loop.it", clitest::LoopingIt());
+  ASSERT_EQ(Orvane({"render", dir / "loop.it", dir / "reference.wav"}).status,
+            exit_status::kSuccess);
   const double reference = clitest::Rms16(ParseWav(ReadFile(dir / "reference.wav")).data);
   ASSERT_GT(reference, 0.01);
 
@@ -60,14 +61,14 @@ TEST(SoundFiles, EveryFormatDecodesWithItsTitleAndLevel) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir / c.name;
-    const clitest::Run render = Orvane({"render", dir / "loop.it", path});
-    ASSERT_EQ(render.status, 0) << render.err;
+    const testsupport::Run render = Orvane({"render", dir / "loop.it", path});
+    ASSERT_EQ(render.status, exit_status::kSuccess) << render.err;
 
-    const clitest::Run check = Program(withInput(c.check, path));
-    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    const testsupport::Run check = Program(withInput(c.check, path));
+    EXPECT_EQ(check.status, exit_status::kSuccess) << check.out << check.err;
     EXPECT_EQ(Lower(check.out + check.err).find("error"), std::string::npos) << check.out << check.err;
 
-    const clitest::Run tags = Program(withInput(c.tags, path));
+    const testsupport::Run tags = Program(withInput(c.tags, path));
     const std::string shown = Lower(tags.out + tags.err);
     EXPECT_NE(shown.find("looping song"), std::string::npos) << shown;
     if (c.software) {
@@ -75,8 +76,8 @@ TEST(SoundFiles, EveryFormatDecodesWithItsTitleAndLevel) {
     }
 
     std::filesystem::remove(out);
-    const clitest::Run decode = Program(withInput(c.decode, path));
-    ASSERT_EQ(decode.status, 0) << decode.out << decode.err;
+    const testsupport::Run decode = Program(withInput(c.decode, path));
+    ASSERT_EQ(decode.status, exit_status::kSuccess) << decode.out << decode.err;
     const clitest::Wav decoded = ParseWav(ReadFile(out));
     ASSERT_EQ(decoded.bits, 16);
     const double db = 20 * std::log10(clitest::Rms16(decoded.data) / reference);
@@ -86,7 +87,7 @@ TEST(SoundFiles, EveryFormatDecodesWithItsTitleAndLevel) {
 
 TEST(SoundFiles, QualityReachesTheEncoder) {
   TempFolder dir("quality");
-  clitest::WriteFile(dir / "loop.it", clitest::LoopingIt());
+  testsupport::WriteFile(dir / "loop.it", clitest::LoopingIt());
   struct Case {
     std::vector<std::string> options;
     const char* shown;  // what mpg123 reports of the stream
@@ -95,12 +96,13 @@ TEST(SoundFiles, QualityReachesTheEncoder) {
                         Case{{"--quality", "320"}, "cbr320"}}) {
     std::vector<std::string> args = {"render", dir / "loop.it", dir / "x.mp3"};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    ASSERT_EQ(Orvane(args).status, 0);
-    const clitest::Run info = Program({"mpg123", "-t", dir / "x.mp3"});
+    ASSERT_EQ(Orvane(args).status, exit_status::kSuccess);
+    const testsupport::Run info = Program({"mpg123", "-t", dir / "x.mp3"});
     EXPECT_NE(info.err.find(c.shown), std::string::npos) << info.err;
   }
   auto sizeAt = [&](const char* name, const char* quality) {
-    EXPECT_EQ(Orvane({"render", dir / "loop.it", dir / name, "--quality", quality}).status, 0);
+    EXPECT_EQ(Orvane({"render", dir / "loop.it", dir / name, "--quality", quality}).status,
+              exit_status::kSuccess);
     return std::filesystem::file_size(dir / name);
   };
   EXPECT_LT(sizeAt("small.opus", "32"), sizeAt("large.opus", "256") / 4);
@@ -109,7 +111,7 @@ TEST(SoundFiles, QualityReachesTheEncoder) {
 
 TEST(SoundFiles, NamesAndOptionsThatDisagreeWriteNothing) {
   TempFolder dir("refused");
-  clitest::WriteFile(dir / "loop.it", clitest::LoopingIt());
+  testsupport::WriteFile(dir / "loop.it", clitest::LoopingIt());
   struct Case {
     const char* output;
     std::vector<std::string> options;
@@ -136,18 +138,20 @@ TEST(SoundFiles, NamesAndOptionsThatDisagreeWriteNothing) {
     SCOPED_TRACE(c.output + (c.options.empty() ? "" : " " + c.options[0]));
     std::vector<std::string> args = {"render", dir / "loop.it", dir / c.output};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    const clitest::Run run = Orvane(args);
-    EXPECT_EQ(run.status, 2) << run.err;
+    const testsupport::Run run = Orvane(args);
+    EXPECT_EQ(run.status, exit_status::kUsageError) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   }
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"loop.it"});
   // A name with no extension takes --format, or WAV.
-  ASSERT_EQ(Orvane({"render", dir / "loop.it", dir / "plain", "--format", "flac"}).status, 0);
+  ASSERT_EQ(Orvane({"render", dir / "loop.it", dir / "plain", "--format", "flac"}).status,
+            exit_status::kSuccess);
   EXPECT_EQ(ReadFile(dir / "plain").substr(0, 4), "fLaC");
-  ASSERT_EQ(Orvane({"render", dir / "loop.it", dir / "plain"}).status, 0);
+  ASSERT_EQ(Orvane({"render", dir / "loop.it", dir / "plain"}).status, exit_status::kSuccess);
   EXPECT_EQ(ReadFile(dir / "plain").substr(0, 4), "RIFF");
   // Opus takes 48 kHz unless told a rate it has.
-  ASSERT_EQ(Orvane({"render", dir / "loop.it", dir / "x.opus", "--rate", "24000"}).status, 0);
+  ASSERT_EQ(Orvane({"render", dir / "loop.it", dir / "x.opus", "--rate", "24000"}).status,
+            exit_status::kSuccess);
   EXPECT_NE(Program({"opusinfo", dir / "x.opus"}).out.find("24000 Hz"), std::string::npos);
 }
 
@@ -156,7 +160,7 @@ TEST(SoundFiles, LongRendersGoThroughRf64AndStayWavWhenSmall) {
   // after seconds, so the file must come out as a WAV with the same samples
   // as one written as WAV from the start.
   TempFolder dir("rf64");
-  clitest::WriteFile(dir / "loop.it", clitest::LoopingIt());
+  testsupport::WriteFile(dir / "loop.it", clitest::LoopingIt());
   struct Case {
     const char* label;
     std::vector<std::string> shortLimit;
@@ -174,8 +178,8 @@ TEST(SoundFiles, LongRendersGoThroughRf64AndStayWavWhenSmall) {
     std::vector<std::string> grown = {"render", dir / "loop.it", dir / "long.wav"};
     plain.insert(plain.end(), c.shortLimit.begin(), c.shortLimit.end());
     grown.insert(grown.end(), c.longLimit.begin(), c.longLimit.end());
-    ASSERT_EQ(Orvane(plain).status, 0);
-    ASSERT_EQ(Orvane(grown).status, 0);
+    ASSERT_EQ(Orvane(plain).status, exit_status::kSuccess);
+    ASSERT_EQ(Orvane(grown).status, exit_status::kSuccess);
     const clitest::Wav a = ParseWav(ReadFile(dir / "plain.wav"));
     const clitest::Wav b = ParseWav(ReadFile(dir / "long.wav"));
     EXPECT_EQ(a.riff, "RIFF");
@@ -183,8 +187,8 @@ TEST(SoundFiles, LongRendersGoThroughRf64AndStayWavWhenSmall) {
     EXPECT_NE(a.format, 0xFFFE) << "a plain WAV keeps the plain format header";
     EXPECT_FALSE(a.data.empty());
     EXPECT_TRUE(a.data == b.data);
-    const clitest::Run info = Program({"sndfile-info", dir / "long.wav"});
-    EXPECT_EQ(info.status, 0);
+    const testsupport::Run info = Program({"sndfile-info", dir / "long.wav"});
+    EXPECT_EQ(info.status, exit_status::kSuccess);
     EXPECT_EQ(Lower(info.out).find("error"), std::string::npos) << info.out;
   }
 }

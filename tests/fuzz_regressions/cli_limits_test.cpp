@@ -3,28 +3,22 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
+#include "orvane_program.h"
 #include "psm_writer.h"
 
 namespace {
 
-int RunInfo(const std::string& input) {
-  const std::string command = std::string(ORVANE_CLI) + " info '" + input + "' >/dev/null 2>&1";
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int RunInfo(const std::string& input) { return testsupport::Orvane({"info", input}).status; }
 
 TEST(CliLimits, WholeFileReadIsBounded) {
   const std::string big = fixtures::WriteTempFile({'I', 'M', 'P', 'M'}, "big.it");
   std::filesystem::resize_file(big, (std::uintmax_t{512} << 20) + 1);  // sparse
-  EXPECT_EQ(RunInfo(big), 1);
-  EXPECT_EQ(RunInfo(fixtures::TempPath("")), 1);
+  EXPECT_EQ(RunInfo(big), exit_status::kLoadFailure);
+  EXPECT_EQ(RunInfo(fixtures::TempPath("")), exit_status::kLoadFailure);
   std::filesystem::remove(big);
 }
 

@@ -1,13 +1,12 @@
 // `orvane convert` on J2B files, run as the built program: a good file
 // converts with exit 0, each load failure prints its message and exits 1.
 
-#include <sys/wait.h>
-
 #include <fstream>
 #include <iterator>
 
 #include "j2b_test_support.h"
 #include "load_result.h"
+#include "orvane_program.h"
 
 namespace {
 
@@ -21,17 +20,8 @@ std::string ReadText(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-struct CliRun {
-  int exitCode;
-  std::string errors;
-};
-
-CliRun Convert(const std::string& input, const std::string& output) {
-  j2btest::TempFile errors("cli_errors.txt");
-  const std::string command = std::string("'") + ORVANE_CLI + "' convert '" + input + "' '" +
-                              output + "' 2>'" + errors.path() + "'";
-  const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(errors.path())};
+testsupport::Run Convert(const std::string& input, const std::string& output) {
+  return testsupport::Orvane({"convert", input, output});
 }
 
 Bytes GoodBody() { return BodyBuilder().Song({}).Orders({0}).Pattern(0, 63, Bytes(64, 0)).Build(); }
@@ -39,8 +29,8 @@ Bytes GoodBody() { return BodyBuilder().Song({}).Orders({0}).Pattern(0, 63, Byte
 TEST(J2bCli, ConvertsAJ2bFile) {
   j2btest::TempFile input("cli_good.j2b", WrapJ2b(GoodBody()));
   j2btest::TempFile output("cli_good.it");
-  const CliRun run = Convert(input.path(), output.path());
-  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  const testsupport::Run run = Convert(input.path(), output.path());
+  EXPECT_EQ(run.status, exit_status::kSuccess) << run.err;
 
   auto convertor = j2btest::NewConvertor();
   ASSERT_EQ(convertor->LoadFile(input.c_str()), 0);
@@ -67,9 +57,9 @@ TEST(J2bCli, LoadFailuresPrintTheirMessage) {
     SCOPED_TRACE(c.name);
     j2btest::TempFile input("cli_bad.j2b", c.file);
     j2btest::TempFile output("cli_bad.it");
-    const CliRun run = Convert(input.path(), output.path());
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    const testsupport::Run run = Convert(input.path(), output.path());
+    EXPECT_EQ(run.status, exit_status::kLoadFailure);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_FALSE(std::ifstream(output.path()).good());
   }
 }

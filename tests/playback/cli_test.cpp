@@ -3,7 +3,6 @@
 // statuses of bad input.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "it_writer.h"
+#include "orvane_program.h"
 
 namespace {
 
@@ -29,24 +29,7 @@ fs::path TempPath(const std::string& name) {
   return fs::temp_directory_path() / ("orvane_playback_" + std::to_string(getpid()) + "_" + name);
 }
 
-struct CliRun {
-  int exitCode;
-  std::string output;
-  std::string errors;
-};
-
-CliRun RunCli(const std::string& arguments) {
-  const fs::path out = TempPath("stdout.txt"), err = TempPath("stderr.txt");
-  const std::string command = std::string("'") + ORVANE_CLI + "' " + arguments + " >'" +
-                              out.string() + "' 2>'" + err.string() + "'";
-  const int status = std::system(command.c_str());
-  CliRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(out), ReadText(err)};
-  fs::remove(out);
-  fs::remove(err);
-  return run;
-}
-
-std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
+using testsupport::Orvane;
 
 uint32_t Le32(const std::string& bytes, std::size_t at) {
   uint32_t value = 0;
@@ -86,9 +69,9 @@ TEST(PlaybackCli, RendersTheJ2bDemosEndToEnd) {
   if (demos.empty()) GTEST_SKIP() << "no J2B demos in " << ORVANE_EXAMPLES;
   for (const fs::path& demo : demos) {
     const fs::path wav = TempPath(demo.stem().string() + ".wav");
-    const CliRun render = RunCli("render " + Quote(demo) + " " + Quote(wav));
-    ASSERT_EQ(render.exitCode, 0) << render.errors;
-    EXPECT_NE(render.output.find("(song end)"), std::string::npos) << render.output;
+    const testsupport::Run render = Orvane({"render", demo, wav});
+    ASSERT_EQ(render.status, exit_status::kSuccess) << render.err;
+    EXPECT_NE(render.out.find("(song end)"), std::string::npos) << render.out;
     const std::string bytes = ReadText(wav);
     ASSERT_GT(bytes.size(), 44u);
     EXPECT_EQ(bytes.substr(0, 4), "RIFF");
@@ -99,10 +82,10 @@ TEST(PlaybackCli, RendersTheJ2bDemosEndToEnd) {
     EXPECT_GT(Peak(data), 1000) << demo << " rendered silence";
     fs::remove(wav);
 
-    const CliRun info = RunCli("info " + Quote(demo));
-    ASSERT_EQ(info.exitCode, 0) << info.errors;
-    EXPECT_NE(info.output.find("Kind:        J2B"), std::string::npos) << info.output;
-    EXPECT_NE(info.output.find("Length:"), std::string::npos);
+    const testsupport::Run info = Orvane({"info", demo});
+    ASSERT_EQ(info.status, exit_status::kSuccess) << info.err;
+    EXPECT_NE(info.out.find("Kind:        J2B"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Length:"), std::string::npos);
   }
 }
 
@@ -115,29 +98,35 @@ TEST(PlaybackCli, RendersAPlainItFileForTheGivenSeconds) {
   const std::vector<uint8_t> bytes = fixtures::WriteIt(m);
   std::ofstream(it, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                            static_cast<std::streamsize>(bytes.size()));
-  const CliRun render = RunCli("render " + Quote(it) + " " + Quote(wav) + " --seconds 0.5");
-  EXPECT_EQ(render.exitCode, 0) << render.errors;
+  const testsupport::Run render = Orvane({"render", it, wav, "--seconds", "0.5"});
+  EXPECT_EQ(render.status, exit_status::kSuccess) << render.err;
   EXPECT_EQ(WavData(ReadText(wav)).size(), 22050u * 4u);
-  const CliRun info = RunCli("info " + Quote(it));
-  EXPECT_EQ(info.exitCode, 0);
-  EXPECT_NE(info.output.find("Title:       cli tone"), std::string::npos) << info.output;
-  EXPECT_NE(info.output.find("Length:      0:07.680"), std::string::npos) << info.output;
+  const testsupport::Run info = Orvane({"info", it});
+  EXPECT_EQ(info.status, exit_status::kSuccess);
+  EXPECT_NE(info.out.find("Title:       cli tone"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Length:      0:07.680"), std::string::npos) << info.out;
   fs::remove(wav);
 
-  struct Case { const char* name; std::string arguments; int exitCode; };
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+  };
   const fs::path junk = TempPath("junk.bin");
   std::ofstream(junk) << "not a module";
   const std::vector<Case> cases = {
-      {"no arguments", "render", 2},
-      {"bad seconds", "render " + Quote(it) + " " + Quote(wav) + " --seconds -3", 2},
-      {"missing input", "render " + Quote(TempPath("none.it")) + " " + Quote(wav), 1},
-      {"unknown kind", "render " + Quote(junk) + " " + Quote(wav), 1},
-      {"unwritable output", "render " + Quote(it) + " '/nonexistent/dir/out.wav'", 3},
-      {"info without input", "info", 2},
-      {"info on junk", "info " + Quote(junk), 1},
+      {"no arguments", {"render"}, exit_status::kUsageError},
+      {"bad seconds", {"render", it, wav, "--seconds", "-3"}, exit_status::kUsageError},
+      {"missing input", {"render", TempPath("none.it"), wav}, exit_status::kLoadFailure},
+      {"unknown kind", {"render", junk, wav}, exit_status::kLoadFailure},
+      {"unwritable output",
+       {"render", it, "/nonexistent/dir/out.wav"},
+       exit_status::kExportFailure},
+      {"info without input", {"info"}, exit_status::kUsageError},
+      {"info on junk", {"info", junk}, exit_status::kLoadFailure},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(RunCli(c.arguments).exitCode, c.exitCode) << c.name;
+    EXPECT_EQ(Orvane(c.arguments).status, c.status) << c.name;
     EXPECT_FALSE(fs::exists(wav)) << c.name;
   }
   fs::remove(it);

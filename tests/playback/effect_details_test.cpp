@@ -241,7 +241,7 @@ TEST(SampleMode, SamplePanSetsTheChannelPanAndNoteOffOnlyReleases) {
   EXPECT_TRUE(song.Voice(0).released);
   EXPECT_EQ(song.Voice(0).loopEnd, 256u) << "the sustain loop is released";
   EXPECT_EQ(song.Voice(0).fadeout, 1024);
-  EXPECT_EQ(song.Voice(0).finalVolume, (((64 * 64 * 128) >> 4) * 128) >> 7);
+  EXPECT_EQ(song.Voice(0).finalVolume, 32768) << "a released note in sample mode keeps full volume";
 }
 
 TEST(AutoVibrato, IsLinearInAmigaModeToo) {

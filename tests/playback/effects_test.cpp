@@ -145,11 +145,18 @@ TEST(VolumeEffects, FinalVolumeInSampleMode) {
   m.globalVolume = 64;
   Song song = Play(m);
   song.Ticks(1);
-  EXPECT_EQ(song.Voice(0).finalVolume, (((32 * 32 * 128) >> 4) * 64) >> 7);
+  // Half note volume, half channel volume, half global volume: an eighth
+  // of full scale (32768).
+  EXPECT_EQ(song.Voice(0).finalVolume, 4096);
 }
 
 TEST(PitchEffects, SlidesPortamentoAndArpeggio) {
-  const uint32_t c5 = audio::NoteFrequency(8363, 60);
+  // The sample plays C-5 at 8363 Hz. The expected frequencies are worked
+  // out from IT2's tables: fine linear slides multiply by FineUp[v] or
+  // FineDown[v] / 65536 and truncate, an Amiga slide down by v gives
+  // F * 14317456 / (14317456 + F * v), and a note n semitones up is
+  // 8363 * PitchTable[60 + n] >> 16.
+  constexpr uint32_t c5 = 8363;
   struct Case {
     const char* name;
     bool linear;
@@ -158,27 +165,18 @@ TEST(PitchEffects, SlidesPortamentoAndArpeggio) {
     uint32_t frequency;
   };
   const std::vector<Case> cases = {
-      {"F01 linear: 4 units per effect tick", true, {NoteFx(0, 60, 'F', 0x01)}, 6,
-       [&] {
-         uint32_t f = c5;
-         for (int i = 0; i < 5; ++i) f = audio::LinearSlide(f, 4);
-         return f;
-       }()},
-      {"FF2 fine: 8 units once", true, {NoteFx(0, 60, 'F', 0xF2)}, 6, audio::LinearSlide(c5, 8)},
+      // 8363 -> 8393 -> 8423 -> 8453 -> 8483 -> 8513 (x 65773 / 65536 each)
+      {"F01 linear: 4 units per effect tick", true, {NoteFx(0, 60, 'F', 0x01)}, 6, 8513},
+      {"FF2 fine: 8 units once", true, {NoteFx(0, 60, 'F', 0xF2)}, 6, 8423},  // x 66011
       {"EE3 extra fine: 3 units down once", true, {NoteFx(0, 60, 'E', 0xE3)}, 6,
-       audio::LinearSlide(c5, -3)},
-      {"E01 Amiga: 4 period units per tick", false, {NoteFx(0, 60, 'E', 0x01)}, 2,
-       [&] {
-         uint32_t f = c5;
-         audio::AmigaSlide(f, -4);
-         return f;
-       }()},
+       8340},  // x 65359
+      {"E01 Amiga: 4 period units per tick", false, {NoteFx(0, 60, 'E', 0x01)}, 2, 8343},
       {"G reaches the target exactly", true,
-       {Note(0, 60), NoteFx(1, 72, 'G', 0xFF)}, 12, audio::NoteFrequency(8363, 72)},
+       {Note(0, 60), NoteFx(1, 72, 'G', 0xFF)}, 12, 16726},  // one octave up
       {"J47 tick 1 is four semitones up", true, {NoteFx(0, 60, 'J', 0x47)}, 2,
-       static_cast<uint32_t>((uint64_t{c5} * audio::NotePitch(64)) >> 16)},
+       10536},  // x 82570
       {"J47 tick 2 is seven semitones up", true, {NoteFx(0, 60, 'J', 0x47)}, 3,
-       static_cast<uint32_t>((uint64_t{c5} * audio::NotePitch(67)) >> 16)},
+       12530},  // x 98193
       {"J47 tick 3 is the base note", true, {NoteFx(0, 60, 'J', 0x47)}, 4, c5},
   };
   for (const Case& c : cases) {
@@ -317,7 +315,9 @@ TEST(PanEffects, SeparationAndDisabledChannels) {
   m.channelPan[0] = 0x80 | 32;  // disabled
   Song song = Play(m);
   song.Ticks(1);
-  EXPECT_EQ(song.Voice(0).finalPan, (((0 - 32) * 32) >> 6) + 32);
+  // Separation 64 (half of 128) halves the distance from the middle: X00,
+  // hard left, plays at 16.
+  EXPECT_EQ(song.Voice(0).finalPan, 16);
   EXPECT_TRUE(song.Voice(0).muted);
 }
 

@@ -11,6 +11,7 @@
 #include "cvtj2b2it.h"
 #include "playback_support.h"
 #include "renderer.h"
+#include "signal_measures.h"
 
 namespace {
 
@@ -19,17 +20,9 @@ using fixtures::ItModule;
 
 constexpr std::size_t kRowFrames = 6 * 882;
 
-// Share of a stretch's energy in its high band: the mean square of the
-// first difference over the mean square (about 2 for white noise, near 0
-// for a low tone).
+// The left channel's high-band share over `frames` frames from `from`.
 double HighBandShare(const std::vector<float>& stereo, std::size_t from, std::size_t frames) {
-  double energy = 0.0, difference = 0.0;
-  for (std::size_t i = from + 1; i < from + frames; ++i) {
-    const double x = stereo[2 * i], previous = stereo[2 * (i - 1)];
-    energy += x * x;
-    difference += (x - previous) * (x - previous);
-  }
-  return energy > 0.0 ? difference / energy : 0.0;
+  return testsupport::HighBandShare(stereo.data() + 2 * from, frames, 2);
 }
 
 fixtures::ItSample Noise() {

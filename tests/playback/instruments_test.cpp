@@ -303,6 +303,21 @@ TEST(AutoVibrato, SweepsInAtTheRate) {
   }
 }
 
+// C-5 (8363 Hz) under a random auto-vibrato on the tick of the given draw.
+// IT2's generator, from its seeds, returns 239, 49 and 75 as its 13th to
+// 15th numbers; each gives w = (n & 127) - 64 = 47, -15, 11, which at the
+// depth of seven ticks at rate 255 (1785 >> 8 = 6) slides (w * 6) >> 6 =
+// 4, -2 and 1 units: 8363 x 65773, 65418 or 65595 >> 16.
+uint32_t FrequencyAfterDraws(int draws) {
+  switch (draws) {
+    case 12: return 8393;
+    case 13: return 8347;
+    case 14: return 8370;
+  }
+  ADD_FAILURE() << "no worked-out frequency after " << draws << " draws";
+  return 0;
+}
+
 // The random waveform draws one number per voice per tick, in the order of
 // the voice slots, and a sound replaced by a new note or restarted by a Q
 // retrigger draws one more as it fades out at the tick's pitch, at its
@@ -342,13 +357,7 @@ TEST(AutoVibrato, ARandomWaveformDrawsForTheReplacedSoundAtItsSlot) {
     m.samples.push_back(m.samples[0]);  // the portamento's other sample
     Song song = Play(m);
     song.Ticks(7);
-    audio::ItRandom random;
-    random.Seed();
-    for (int i = 0; i < c.draws; ++i) random.Next();
-    const int32_t w = (random.Next() & 127) - 64;
-    const int32_t depth = 7 * 255 >> 8;  // the depth after seven ticks at rate 255
-    const uint32_t c5 = audio::NoteFrequency(8363, 60);
-    EXPECT_EQ(song.Voice(c.watched).frequency, audio::LinearSlide(c5, (w * depth) >> 6));
+    EXPECT_EQ(song.Voice(c.watched).frequency, FrequencyAfterDraws(c.draws));
   }
 }
 

@@ -55,14 +55,18 @@ TEST(OutOfRange, FinalVolumeWrapsInWords) {
     int32_t finalVolume;
   };
   const Case cases[] = {
+      // Envelope factors: node 64 is 16384 (x 1), 127 is 32512, a stored
+      // 128 is 32768, 200 is 51200 and 255 is 65280 (x 3.98); the factor
+      // scales by 1/16384, and every step is kept to 16 bits.
       {"in range", 64, 128, 64, 32768},
-      {"node 127 nearly doubles", 64, 64, 127, (16384 * 32512) >> 14},
-      {"node 128 doubles: a full voice wraps to 0", 64, 128, -128, 0},
+      {"node 127 nearly doubles", 64, 64, 127, 32512},  // 16384 x 32512 / 16384
+      {"node 128 doubles: a full voice wraps to 0", 64, 128, -128, 0},  // 65536 wraps
       {"node 128 doubles a half voice", 64, 64, -128, 32768},
-      {"node 255 nearly quadruples, kept to a word", 64, 128, -1, ((32768 * 65280) >> 14) & 0xFFFF},
-      {"node 200", 64, 64, -56, (16384 * 51200) >> 14},
-      {"sample global 100: sample volume 200", 100, 128, 64, (32768 * 200) >> 7},
-      {"sample global 200: 400 kept to a byte", 200, 128, 64, (32768 * (400 & 0xFF)) >> 7},
+      {"node 255 nearly quadruples, kept to a word", 64, 128, -1, 65024},  // 130560 - 65536
+      {"node 200", 64, 64, -56, 51200},  // 16384 x 51200 / 16384
+      // Sample volume is (sample global x instrument global) >> 6 in a byte.
+      {"sample global 100: sample volume 200", 100, 128, 64, 51200},  // 32768 x 200 / 128
+      {"sample global 200: 400 kept to a byte", 200, 128, 64, 36864},  // 32768 x 144 / 128
   };
   for (const Case& c : cases) {
     Song song = Play(FullVolumeNote(c.sampleGlobal, c.instrumentGlobal, c.node));
@@ -72,14 +76,18 @@ TEST(OutOfRange, FinalVolumeWrapsInWords) {
 }
 
 TEST(OutOfRange, SampleModeSampleVolumeIsAByte) {
-  for (const uint8_t global : {64, 100, 200}) {
+  // The sample volume is twice the sample's global volume, kept to a byte:
+  // 128, 200, then 400 & 255 = 144; a full note scales 32768 by it / 128.
+  struct Case {
+    uint8_t sampleGlobal;
+    int32_t finalVolume;
+  };
+  for (const Case& c : {Case{64, 32768}, Case{100, 51200}, Case{200, 36864}}) {
     ItModule m = OneSampleSong({Note(0, 60, 1, 64)});
-    m.samples[0].globalVolume = global;
+    m.samples[0].globalVolume = c.sampleGlobal;
     Song song = Play(m);
     song.Ticks(1);
-    const int32_t sampleVolume = (2 * global) & 0xFF;
-    EXPECT_EQ(song.Voice(0).finalVolume, ((((64 * 64 * sampleVolume) >> 4) & 0xFFFF) * 128) >> 7)
-        << int{global};
+    EXPECT_EQ(song.Voice(0).finalVolume, c.finalVolume) << int{c.sampleGlobal};
   }
 }
 

@@ -2,6 +2,8 @@
 // result and what it does to the music, the paused flag, the queries with
 // and without music, the export routing and a repeated release.
 
+#include "orvane_player.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "orvane_player.h"
+#include "eventually.h"
 #include "j2b_writer.h"
 #include "psm_writer.h"
 #include "test_files.h"
@@ -25,6 +27,7 @@ namespace fs = std::filesystem;
 using player_test::Bytes;
 using player_test::ReadAll;
 using player_test::ScratchDir;
+using testsupport::Eventually;
 
 // Also when the binary is run by hand: no sound card is needed.
 const bool kDummyAudio = [] { return ::setenv("SDL_AUDIODRIVER", "dummy", 0) == 0; }();
@@ -91,17 +94,6 @@ class OrvanePlayerTest : public ::testing::Test {
   void LoadSong() {
     ASSERT_EQ(player_->Load(songPsm_.c_str()), 0x10);
     ASSERT_NE(player_->MusicHandle(), 0u);
-  }
-
-  // Polls (every 10 ms, for at most 3 s) until the condition holds.
-  template <typename Condition>
-  static bool Eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (condition()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
   }
 
   int32_t Position() { return player_->GetOrder() * 65536 + player_->GetRow(); }

@@ -1,24 +1,29 @@
 #pragma once
 
-// Runs the built `orvane` with an argument list (no shell, so any path is
+// Runs a built program with an argument list (no shell, so any path is
 // safe) and collects its exit status and output; optionally feeds text to
-// its standard input.
+// its standard input and adds variables to its environment.
 
 #include <string>
+#include <utility>
 #include <vector>
 
-namespace clitest {
+#include "exit_status.h"
+
+namespace testsupport {
 
 struct Run {
-  int status = -1;     // exit status; 128 + signal when killed
-  std::string out;     // standard output
-  std::string err;     // standard error
+  int status = -1;  // exit status (see exit_status.h); 128 + signal when killed
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
-Run Orvane(const std::vector<std::string>& args, const std::string& input = "");
+// NAME=value pairs set in the child's environment on top of the test's own.
+using Environment = std::vector<std::pair<std::string, std::string>>;
 
-// The same for any program, found on PATH: command[0] is its name.
-Run Program(const std::vector<std::string>& command, const std::string& input = "");
+// command[0] is a path or a name found on PATH.
+Run Program(const std::vector<std::string>& command, const std::string& input = "",
+            const Environment& environment = {});
 
 // A fresh, empty folder for one test, removed by the destructor.
 class TempFolder {
@@ -43,4 +48,4 @@ inline bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-}  // namespace clitest
+}  // namespace testsupport

@@ -1,4 +1,4 @@
-#include "cli_runner.h"
+#include "program_runner.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
-namespace clitest {
+#include "exit_status.h"
+
+namespace testsupport {
 namespace {
 
 void Drain(int fd, std::string* into) {
@@ -22,13 +25,8 @@ void Drain(int fd, std::string* into) {
 
 }  // namespace
 
-Run Orvane(const std::vector<std::string>& args, const std::string& input) {
-  std::vector<std::string> command = {ORVANE_CLI};
-  command.insert(command.end(), args.begin(), args.end());
-  return Program(command, input);
-}
-
-Run Program(const std::vector<std::string>& command, const std::string& input) {
+Run Program(const std::vector<std::string>& command, const std::string& input,
+            const Environment& environment) {
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
   const pid_t child = fork();
@@ -38,11 +36,12 @@ Run Program(const std::vector<std::string>& command, const std::string& input) {
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv;
     for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execvp(argv[0], argv.data());
-    _exit(127);
+    _exit(exit_status::kCouldNotStart);
   }
   close(in[0]);
   close(out[1]);
@@ -72,14 +71,14 @@ Run Program(const std::vector<std::string>& command, const std::string& input) {
   }
   int raw = 0;
   waitpid(child, &raw, 0);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
+  run.status = exit_status::FromWait(raw);
   return run;
 }
 
 TempFolder::TempFolder(const std::string& name) {
   const char* base = std::getenv("TEST_TMPDIR");
   path_ = ((base ? std::filesystem::path(base) : std::filesystem::temp_directory_path()) /
-           ("orvane-cli-" + std::to_string(getpid()) + "-" + name))
+           ("orvane-test-" + std::to_string(getpid()) + "-" + name))
               .string();
   std::filesystem::remove_all(path_);
   std::filesystem::create_directories(path_);
@@ -108,4 +107,4 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-}  // namespace clitest
+}  // namespace testsupport
