@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "eventually.h"
 #include "output_test_modules.h"
 
 namespace audio {
@@ -24,15 +25,7 @@ constexpr uint32_t kRate = 44100;
 uint16_t OrderOf(uint64_t position) { return static_cast<uint16_t>(position & 0xFFFF); }
 uint16_t RowOf(uint64_t position) { return static_cast<uint16_t>((position >> 16) & 0xFFFF); }
 
-// Polls `done` for up to ten seconds: generous for a loaded machine (a lost
-// device is retried once a second), and a passing test returns at once.
-bool Eventually(const std::function<bool()>& done) {
-  for (int i = 0; i < 1000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
-}
+using testsupport::Eventually;
 
 class EngineTest : public testing::Test {
  protected:

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "eventually.h"
 #include "live_output.h"
 
 namespace audio {
@@ -23,15 +24,7 @@ namespace {
 
 constexpr uint32_t kRate = 44100;
 
-// Polls `done` to a generous deadline: a loaded machine may take its time,
-// and a passing test returns as soon as the condition holds.
-bool Eventually(const std::function<bool()>& done, int milliseconds = 10000) {
-  for (int waited = 0; waited < milliseconds; waited += 10) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
-}
+using testsupport::Eventually;
 
 // Renders a counter: frame n of the song is n * kStep left and its negative
 // right (exact in a float up to full scale, 95 s), so a gap, a repeat or a
