@@ -73,6 +73,10 @@ class Sequencer {
   bool ResolveNote(Channel& c);
   void NoteHandler(int ch, const Cell& cell);
   void VolumePart(int ch, const Cell& cell);
+  // The cell's volume column sets the note volume, or else `defaultVolume`
+  // (-1: none) does; a panning column sets the pan. `v` is the voice that
+  // takes the volume, when there is one.
+  void SetCellVolume(Channel& c, Voice* v, const Cell& cell, int32_t defaultVolume);
   void FinishNote(int ch, const Cell& cell);
   void PortamentoNoteHandler(int ch, const Cell& cell);
   int AllocateVoice(int ch, const Cell& cell);
