@@ -92,6 +92,19 @@ class Sequencer {
   static Carry CarryFrom(const Voice& v, int instrument);
   void InstrumentSetup(Voice& v, Channel& c, const Instrument& ins, int number,
                        const Carry& carry, bool freshNote);
+  // The steps of an instrument note's allocation. The channel's old voice
+  // and its duplicates are left behind by their new note and duplicate
+  // actions, a free slot (or a stolen one) takes the note.
+  void LeaveOldVoices(int ch, const Instrument& ins, int current);
+  // Applies a new note or duplicate action (0 cut, 1 continue, 2 note off,
+  // 3 fade) to a voice its channel leaves; false when the voice was cut.
+  bool LeaveVoice(Voice& old, uint8_t action);
+  // The next voice the instrument's duplicate check catches on the channel,
+  // or -1; `action` becomes the one to apply to it.
+  int FindDuplicate(int ch, const Instrument& ins, uint8_t& action);
+  int FindFreeVoice() const;
+  int StartInstrumentVoice(int index, int ch, const Instrument& ins, const Carry& carry,
+                           const Cell& cell);
   void ApplyRandomVariation(Channel& c);
   void RecomputeLoop(Voice& v) const;
   void ChannelOff(Channel& c);
