@@ -73,6 +73,10 @@ class Sequencer {
   bool ResolveNote(Channel& c);
   void NoteHandler(int ch, const Cell& cell);
   void VolumePart(int ch, const Cell& cell);
+  // The cell's volume column sets the note volume, or else `defaultVolume`
+  // (-1: none) does; a panning column sets the pan. `v` is the voice that
+  // takes the volume, when there is one.
+  void SetCellVolume(Channel& c, Voice* v, const Cell& cell, int32_t defaultVolume);
   void FinishNote(int ch, const Cell& cell);
   void PortamentoNoteHandler(int ch, const Cell& cell);
   int AllocateVoice(int ch, const Cell& cell);
@@ -88,6 +92,19 @@ class Sequencer {
   static Carry CarryFrom(const Voice& v, int instrument);
   void InstrumentSetup(Voice& v, Channel& c, const Instrument& ins, int number,
                        const Carry& carry, bool freshNote);
+  // The steps of an instrument note's allocation. The channel's old voice
+  // and its duplicates are left behind by their new note and duplicate
+  // actions, a free slot (or a stolen one) takes the note.
+  void LeaveOldVoices(int ch, const Instrument& ins, int current);
+  // Applies a new note or duplicate action (0 cut, 1 continue, 2 note off,
+  // 3 fade) to a voice its channel leaves; false when the voice was cut.
+  bool LeaveVoice(Voice& old, uint8_t action);
+  // The next voice the instrument's duplicate check catches on the channel,
+  // or -1; `action` becomes the one to apply to it.
+  int FindDuplicate(int ch, const Instrument& ins, uint8_t& action);
+  int FindFreeVoice() const;
+  int StartInstrumentVoice(int index, int ch, const Instrument& ins, const Carry& carry,
+                           const Cell& cell);
   void ApplyRandomVariation(Channel& c);
   void RecomputeLoop(Voice& v) const;
   void ChannelOff(Channel& c);

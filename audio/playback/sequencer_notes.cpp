@@ -143,25 +143,30 @@ void Sequencer::NoteHandler(int ch, const Cell& cell) {
 
 void Sequencer::VolumePart(int ch, const Cell& cell) {
   Channel& c = channels_[ch];
-  int32_t volume = -1;
+  // For note-off cells in instrument mode the number is the instrument's,
+  // so its default volume is read from the sample of that number (as IT
+  // does). A number past the song's samples has no header to read: its
+  // default volume counts as 0.
+  int32_t defaultVolume = -1;
+  if (cell.HasInstrument() && c.sampleNumber != 0) {
+    const Sample* s = song_.SampleAt(static_cast<std::size_t>(c.sampleNumber));
+    defaultVolume = s != nullptr ? s->volume : 0;
+  }
+  SetCellVolume(c, CurrentVoice(c), cell, defaultVolume);
+  FinishNote(ch, cell);
+}
+
+void Sequencer::SetCellVolume(Channel& c, Voice* v, const Cell& cell, int32_t defaultVolume) {
+  int32_t volume = defaultVolume;
   if (cell.HasVolume() && cell.volume <= 64) {
     volume = cell.volume;
-  } else {
-    if (cell.HasVolume() && cell.volume >= 128 && cell.volume <= 192) SetPan(c, cell.volume - 128);
-    // For note-off cells in instrument mode the number is the instrument's,
-    // so its default volume is read from the sample of that number (as IT
-    // does). A number past the song's samples has no header to read: its
-    // default volume counts as 0.
-    if (cell.HasInstrument() && c.sampleNumber != 0) {
-      const Sample* s = song_.SampleAt(static_cast<std::size_t>(c.sampleNumber));
-      volume = s != nullptr ? s->volume : 0;
-    }
+  } else if (cell.HasVolume() && cell.volume >= 128 && cell.volume <= 192) {
+    SetPan(c, cell.volume - 128);
   }
   if (volume >= 0) {
     c.noteVolume = volume;
-    if (Voice* v = CurrentVoice(c)) v->volume = v->setVolume = volume;
+    if (v != nullptr) v->volume = v->setVolume = volume;
   }
-  FinishNote(ch, cell);
 }
 
 void Sequencer::FinishNote(int ch, const Cell& cell) {
@@ -256,21 +261,15 @@ void Sequencer::PortamentoNoteHandler(int ch, const Cell& cell) {
       v->fading = true;
     }
   }
-  int32_t volume = -1;
-  if (cell.HasVolume() && cell.volume <= 64) {
-    volume = cell.volume;
-  } else if (cell.HasVolume() && cell.volume >= 128 && cell.volume <= 192) {
-    SetPan(c, cell.volume - 128);
-  }
-  if (volume < 0 && cell.HasInstrument()) {
+  // The sliding voice's sample gives the default volume.
+  int32_t defaultVolume = -1;
+  if (cell.HasInstrument()) {
     if (const Sample* s = song_.SampleAt(static_cast<std::size_t>(v->sampleNumber))) {
-      volume = s->volume;
+      defaultVolume = s->volume;
     }
   }
-  if (volume >= 0) {
-    v->volume = v->setVolume = volume;
-    c.noteVolume = volume;
-  }
+  // A cut note has left the channel, but the voice still takes the volume.
+  SetCellVolume(c, v, cell, defaultVolume);
   if (c.portaActive) {
     const int32_t speed = PortamentoMemory(c) * 4;
     if (speed > 0) {

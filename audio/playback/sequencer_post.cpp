@@ -2,8 +2,8 @@
 // final volume and pan, sample auto-vibrato and the filter parameters.
 
 #include <algorithm>
-#include <cstdlib>
 
+#include "final_levels.h"
 #include "pitch_tables.h"
 #include "sequencer.h"
 
@@ -142,42 +142,13 @@ void Sequencer::PostProcessVoice(int index) {
     }
   }
 
-  // Final volume, 0..32768 for in-range inputs, in IT's truncation order.
-  // IT computes with 16-bit words: every step keeps its low 16 bits, the
-  // sample volume is a byte and the envelope factor is the low word of the
-  // 16.16 position shifted by 8, so out-of-range fields (an envelope node
-  // stored as 128..255, a global volume above 64) wrap instead of growing.
-  const uint32_t sampleVolume = v.sampleVolume;
-  auto word = [](uint64_t x) { return static_cast<uint32_t>(x & 0xFFFF); };
-  if (instruments_) {
-    const uint32_t envelope = word(static_cast<uint32_t>(v.volumeEnvelope.value) >> 8);
-    uint32_t f = word((uint64_t{static_cast<uint32_t>(v.volume)} * static_cast<uint32_t>(v.channelVolume) *
-                       static_cast<uint32_t>(v.fadeout)) >> 7);
-    f = word((uint64_t{f} * sampleVolume) >> 7);
-    f = word((uint64_t{f} * envelope) >> 14);
-    v.finalVolume = static_cast<int32_t>(word((uint64_t{f} * static_cast<uint32_t>(globalVolume_)) >> 7));
-  } else {
-    const uint32_t f = word((uint64_t{static_cast<uint32_t>(v.volume)} *
-                             static_cast<uint32_t>(v.channelVolume) * sampleVolume) >> 4);
-    v.finalVolume = static_cast<int32_t>(word((uint64_t{f} * static_cast<uint32_t>(globalVolume_)) >> 7));
-  }
-
-  // Final pan: the pan envelope swings within the distance to the nearer
-  // side; separation narrows the result. Surround ignores both. IT runs
-  // these steps on signed bytes and keeps the result in an unsigned byte,
-  // which the mixer takes as it stands even outside 0..64.
-  if (v.pan == kPanSurround) {
-    v.finalPan = kPanSurround;
-  } else {
-    int32_t p = static_cast<int8_t>(v.pan);
-    if (ins != nullptr) {
-      const int32_t e = static_cast<int8_t>(v.panEnvelope.value >> 16);
-      const int32_t d = static_cast<int8_t>(32 - std::abs(32 - p));
-      p = static_cast<int8_t>(p + static_cast<int8_t>((d * e) >> 5));
-    }
-    const int32_t spread = static_cast<int8_t>(((p - 32) * (song_.separation >> 1)) >> 6);
-    v.finalPan = static_cast<uint8_t>(spread + 32);
-  }
+  v.finalVolume = instruments_
+                      ? FinalInstrumentVolume(v.volume, v.channelVolume, v.fadeout, v.sampleVolume,
+                                              v.volumeEnvelope.value, globalVolume_)
+                      : FinalSampleVolume(v.volume, v.channelVolume, v.sampleVolume, globalVolume_);
+  // Without an instrument there is no pan envelope to swing the pan.
+  const int32_t panSwing = ins != nullptr ? v.panEnvelope.value >> 16 : 0;
+  v.finalPan = FinalPan(v.pan, panSwing, song_.separation);
 
   StepAutoVibrato(v);
 

@@ -46,75 +46,88 @@ int Sequencer::AllocateInstrumentVoice(int ch, const Cell& cell) {
   const Instrument* ins = song_.InstrumentAt(c.lastInstrument);
   if (ins == nullptr || !ins->present) return -1;
 
+  const int current = c.on ? c.voice : -1;
   Carry carry;
-  int current = c.on ? c.voice : -1;
-  uint8_t nna = 0;
-  if (current >= 0) {
-    Voice& old = voices_[current];
-    carry = CarryFrom(old, c.lastInstrument);
-    nna = old.nna;
-    if (nna != 0) old.owned = false;
-  }
+  if (current >= 0) carry = CarryFrom(voices_[current], c.lastInstrument);
+  LeaveOldVoices(ch, *ins, current);
+  int index = FindFreeVoice();
+  if (index < 0) index = StealVoice(c.sampleNumber);
+  if (index < 0) return -1;
+  return StartInstrumentVoice(index, ch, *ins, carry, cell);
+}
+
+void Sequencer::LeaveOldVoices(int ch, const Instrument& ins, int current) {
+  Channel& c = channels_[ch];
+  uint8_t action = current >= 0 ? voices_[current].nna : 0;
   c.on = false;
   c.voice = -1;
-
+  // A duplicate left with an action of its own is checked for duplicates
+  // again, until a cut ends the chain or none is left.
   for (;;) {
-    if (current >= 0) {
-      Voice& old = voices_[current];
-      old.owned = false;
-      if (nna != 0 && old.setVolume > 0 && old.channelVolume > 0 && old.sampleVolume > 0) {
-        if (nna == 2) ReleaseVoice(old, true);
-        if (nna == 3) old.fading = true;
-      } else {
-        // Cut (or silent anyway): the mixer declicks it, and no duplicate
-        // check follows, as with IT's ramping mixers.
-        old.cutFade = FadeOf(old);
-        old.on = false;
-        break;
-      }
-    }
-    current = -1;
-    if (ins->dct == 0 || (ins->dct == 2 && c.sampleNumber == 0)) break;
-    for (int i = 0; i < kVoiceLimit; ++i) {
-      Voice& d = voices_[i];
-      if (!d.on || d.owned || d.host != ch || d.instrumentNumber != c.lastInstrument) continue;
-      const bool match = ins->dct == 3 || (ins->dct == 1 && d.note == c.lastNote) ||
-                         (ins->dct == 2 && d.sampleNumber == c.sampleNumber);
-      if (!match || d.dca != ins->dca) continue;
-      current = i;
-      if (ins->dca == 0) {
-        nna = 0;
-      } else {
-        d.dct = 0;
-        d.dca = 0;
-        nna = static_cast<uint8_t>(ins->dca + 1);
-      }
-      break;
-    }
-    if (current < 0) break;
+    if (current >= 0 && !LeaveVoice(voices_[current], action)) return;
+    current = FindDuplicate(ch, ins, action);
+    if (current < 0) return;
   }
+}
 
+bool Sequencer::LeaveVoice(Voice& old, uint8_t action) {
+  old.owned = false;
+  if (action != 0 && old.setVolume > 0 && old.channelVolume > 0 && old.sampleVolume > 0) {
+    if (action == 2) ReleaseVoice(old, true);
+    if (action == 3) old.fading = true;
+    return true;
+  }
+  // Cut (or silent anyway): the mixer declicks it, and no duplicate check
+  // follows, as with IT's ramping mixers.
+  old.cutFade = FadeOf(old);
+  old.on = false;
+  return false;
+}
+
+int Sequencer::FindDuplicate(int ch, const Instrument& ins, uint8_t& action) {
+  const Channel& c = channels_[ch];
+  if (ins.dct == 0 || (ins.dct == 2 && c.sampleNumber == 0)) return -1;
+  for (int i = 0; i < kVoiceLimit; ++i) {
+    Voice& d = voices_[i];
+    if (!d.on || d.owned || d.host != ch || d.instrumentNumber != c.lastInstrument) continue;
+    const bool match = ins.dct == 3 || (ins.dct == 1 && d.note == c.lastNote) ||
+                       (ins.dct == 2 && d.sampleNumber == c.sampleNumber);
+    if (!match || d.dca != ins.dca) continue;
+    if (ins.dca == 0) {
+      action = 0;
+    } else {
+      // Duplicate actions 1 (note off) and 2 (fade) are new note actions 2
+      // and 3.
+      d.dct = 0;
+      d.dca = 0;
+      action = static_cast<uint8_t>(ins.dca + 1);
+    }
+    return i;
+  }
+  return -1;
+}
+
+int Sequencer::FindFreeVoice() const {
   // A slot whose sound was cut this tick is not free before the next one:
   // the mixer still fades that sound out there. (Where a new note lands
   // sets the order in which voices draw random numbers.)
-  int index = -1;
   for (int i = 0; i < kVoiceLimit; ++i) {
-    if (!voices_[i].on && !cutThisTick_[i]) {
-      index = i;
-      break;
-    }
+    if (!voices_[i].on && !cutThisTick_[i]) return i;
   }
-  if (index < 0) index = StealVoice(c.sampleNumber);
-  if (index < 0) return -1;
+  return -1;
+}
 
+int Sequencer::StartInstrumentVoice(int index, int ch, const Instrument& ins, const Carry& carry,
+                                    const Cell& cell) {
+  Channel& c = channels_[ch];
   Voice& v = voices_[index];
   const CutFade fade = v.on ? FadeOf(v) : v.cutFade;
   v = Voice{};
   v.cutFade = fade;
   v.owned = true;
   v.host = static_cast<uint8_t>(ch);
-  InstrumentSetup(v, c, *ins, c.lastInstrument, carry, true);
-  v.sampleVolume = ins->globalVolume;
+  InstrumentSetup(v, c, ins, c.lastInstrument, carry, true);
+  v.sampleVolume = ins.globalVolume;
   v.fadeout = 1024;
   v.note = cell.HasNote() ? cell.note : c.lastNote;
   v.instrumentNumber = c.lastInstrument;
@@ -124,7 +137,7 @@ int Sequencer::AllocateInstrumentVoice(int ch, const Cell& cell) {
     return -1;
   }
   v.sampleNumber = c.sampleNumber;
-  v.sampleVolume = static_cast<uint8_t>((s->globalVolume * ins->globalVolume) >> 6);
+  v.sampleVolume = static_cast<uint8_t>((s->globalVolume * ins.globalVolume) >> 6);
   c.voice = index;
   return index;
 }
