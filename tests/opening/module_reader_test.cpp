@@ -61,7 +61,7 @@ class FakeReader final : public opening::ByteReader {
   std::ptrdiff_t Read(uint8_t* into, std::size_t capacity) override {
     if (at_ >= failAfter) return -1;
     const std::size_t n = std::min({capacity, piece_, bytes_.size() - at_, failAfter - at_});
-    std::memcpy(into, bytes_.data() + at_, n);
+    if (n > 0) std::memcpy(into, bytes_.data() + at_, n);  // an empty source has no data pointer
     at_ += n;
     return static_cast<std::ptrdiff_t>(n);
   }
