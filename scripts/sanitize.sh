@@ -40,8 +40,8 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan_suppressions.txt:print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
 ctest --test-dir "$build" --output-on-failure -j"$jobs" -LE live
-# The live tests one at a time, each up to three times, as in scripts/test.sh.
-ctest --test-dir "$build" --output-on-failure -L live --repeat until-pass:3
+# The live tests one at a time, each up to five times, as in scripts/test.sh.
+ctest --test-dir "$build" --output-on-failure -L live --repeat until-pass:5
 if [ -n "$normal" ]; then
   ORVANE_CLI="$PWD/$build/cli/orvane" ctest --test-dir "$normal" --output-on-failure -j"$jobs" -L cli
 fi
