@@ -39,7 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::vector<float> block(kBlock * 2);
   audio::Renderer renderer(loaded.module, kRate);
   for (std::size_t done = 0; done < kLoopedFrames; done += kBlock) {
-    if (renderer.Render(block.data(), kBlock) != kBlock) std::abort();
+    const std::size_t got = renderer.Render(block.data(), kBlock);
+    // A song of no length has nothing to play, looping or not; any other
+    // song loops for ever without a pass limit.
+    if (renderer.HasNoLength()) {
+      if (got != 0) std::abort();
+      break;
+    }
+    if (got != kBlock) std::abort();
     CheckFinite(block, kBlock);
   }
 
